@@ -7,14 +7,29 @@
 // carry the new name and the longest hold meanwhile.
 //
 //   bench_campaign_memory [--runs N] [--ads 10000,50000] [--against OTHER] [--seed brisko_seed]
-//                         [--workspaces FOLDER]
+//                         [--workspaces FOLDER] [--cold]
+//
+// The page opens in a window already on screen, as when the manager is opened from another
+// section of the running program: the program's typefaces are registered (as at its start), the
+// window shows a page of the kit's text and an icon first (its backing store made, the faces and
+// the icon map loaded), and the manager's page replaces it. --cold opens the page in a window that
+// is shown only with it, so its figures include the window's own first showing and the process's
+// first text.
 //
 // Each figure is measured in a fresh process (this program run with --open), so nothing of one
 // account stays in the other's figure. --against names a second build of this benchmark (another
 // tree's code) run alternately with this one on the same workspaces: a baseline of the same minute.
 // The seeding tool is looked for beside this program unless --seed names it.
+//
+// BENCH_TURNS=1 prints, for the child's open, every handling of an event on the window's thread
+// that took over 3 ms (when, how long, what received it), and how long the page's making took
+// before the first turn: where a long hold comes from.
 
 #include "bench/bench_support.h"
+#include "src/core/async/release_on_worker.h"
+#include "src/core/platform/app_paths.h"
+#include "src/core/platform/bundled_fonts.h"
+#include "src/design/brisko_button.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/firebase/http_functions_platform.h"
 #include "src/features/campaigns/screens/campaign_manager_page.h"
@@ -34,6 +49,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -45,6 +61,49 @@
 #include <malloc.h>
 
 namespace {
+
+// The handlings of events on the window's thread that took over 3 ms, while `on` (BENCH_TURNS).
+struct TurnLog {
+    struct Turn {
+        double startMs, ms, cpuMs;
+        QByteArray what;
+    };
+    bool on = false;
+    int depth = 0;
+    QElapsedTimer clock;
+    std::vector<Turn> turns;
+};
+
+TurnLog &turnLog()
+{
+    static TurnLog log;
+    return log;
+}
+
+class BenchApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        TurnLog &log = turnLog();
+        if (!log.on || log.depth > 0)
+            return QApplication::notify(receiver, event);
+        // What received it is named before: a single-shot timer is gone once it has fired.
+        QByteArray what = QByteArray(receiver->metaObject()->className()) + ' ' + receiver->objectName().toUtf8() + " event "
+            + QByteArray::number(int(event->type()));
+        if (const QObject *parent = receiver->parent())
+            what += QByteArray(" in ") + parent->metaObject()->className() + ' ' + parent->objectName().toUtf8();
+        const double from = log.clock.nsecsElapsed() / 1e6;
+        const double cpuFrom = bench::threadCpuMs();
+        ++log.depth;
+        const bool done = QApplication::notify(receiver, event);
+        --log.depth;
+        const double ms = log.clock.nsecsElapsed() / 1e6 - from;
+        if (ms > 3)
+            log.turns.push_back({from, ms, bench::threadCpuMs() - cpuFrom, what});
+        return done;
+    }
+};
 
 qint64 statusKiB(const char *field)
 {
@@ -69,13 +128,16 @@ void spinFor(int ms)
 
 // The child: opens the workspace as the program does, the page at the Ads level, and prints what
 // the process holds once every ad is painted (at least `ads` rows) and the page has settled.
-int openPage(const QString &folder, const QString &projectId, int ads)
+int openPage(const QString &folder, const QString &projectId, int ads, bool cold)
 {
     const qint64 atStart = statusKiB("VmRSS");
     std::unique_ptr<cloud::Firestore> db =
         cloud::openEmbeddedWorkspace(QDir(folder).filePath(QStringLiteral("db")), server::workspaceOpenOptions());
     cloud::EmbeddedAuth auth{folder};
+    // The functions go to this machine, as the program's do to its workspace's server; none
+    // answers here, so the figures fail to load at once.
     HttpFunctionsPlatform functions;
+    functions.setRegion(QStringLiteral("http://127.0.0.1:9"));
     FirebaseServices fb{auth, *db, functions};
     CampaignService campaigns(fb);
     CampaignMetricsService metrics(fb);
@@ -85,21 +147,46 @@ int openPage(const QString &folder, const QString &projectId, int ads)
         .services = {campaigns, metrics, actions, integrations,
                      [](AdPlatform, QString, QString) -> QCoro::Task<CampaignSyncResult> { co_return CampaignSyncResult{}; },
                      {}}};
+    // The program's typefaces, registered as at its start.
+    BundledFonts::registerAll(AppPaths::dataDir());
     QWidget window;
     window.resize(1280, 820);
+    // The section the manager is opened from: a page of the kit's text and an icon, on screen.
+    auto *before = new QWidget(&window);
+    before->resize(window.size());
+    auto *title = new QLabel(QStringLiteral("Home"), before);
+    title->move(24, 24);
+    auto *button = new BriskoButton(before, QStringLiteral("New campaign"), ButtonVariant::Primary);
+    button->setIconName(QStringLiteral("plus"));
+    button->move(24, 64);
+    if (!cold) {
+        window.show();
+        bench::spinUntil([&] { return window.isVisible() && before->isVisible(); });
+        window.repaint();
+    }
     spinFor(200);
     const qint64 beforePage = statusKiB("VmRSS");
 
     QElapsedTimer clock;
     clock.start();
+    TurnLog &turns = turnLog();
+    turns.on = qEnvironmentVariableIsSet("BENCH_TURNS");
+    turns.clock.start();
     bench::HoldWatch holds;
     holds.start();
+    delete before;
     auto *page = new CampaignManagerPage(context, projectId, QStringLiteral("Acme"), &window);
     page->resize(window.size());
     page->controller().chooseLevel(CampaignEntityLevel::ads);
-    window.show();
+    if (cold)
+        window.show();
+    else
+        page->show();
+    const double madeMs = clock.nsecsElapsed() / 1e6;
+    // The thread sleeps between events, as the program's does (the hold watch's ticks wake it):
+    // a loop spinning here would take a core from the workers that read the account.
     while (page->table()->shownCount() < ads) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (clock.elapsed() > 600'000) {
             std::fprintf(stderr, "only %d of %d ads shown after 10 minutes\n", page->table()->shownCount(), ads);
             return 3;
@@ -108,10 +195,18 @@ int openPage(const QString &folder, const QString &projectId, int ads)
     window.repaint();
     const double paintedMs = clock.nsecsElapsed() / 1e6;
     holds.stop();
+    if (turns.on) {
+        turns.on = false;
+        std::fprintf(stderr, "page made and shown: %.1f ms; longest hold %.1f ms: own CPU %.1f, waiting for a processor %.1f\n", madeMs,
+                     holds.longest, holds.longestCpu, holds.longestQueued);
+        for (const TurnLog::Turn &turn : turns.turns)
+            std::fprintf(stderr, "at %7.1f ms: %6.1f ms (own CPU %5.1f)  %s\n", turn.startMs, turn.ms, turn.cpuMs, turn.what.constData());
+    }
     const double openedAt = double(clock.msecsSinceReference()) / 1e3 + paintedMs / 1e3; // monotonic s
     // What the streams still finish, and what they let go of on workers, settles meanwhile.
     spinFor(1500);
     QThreadPool::globalInstance()->waitForDone();
+    releasePool().waitForDone();
     spinFor(300);
     const qint64 settled = statusKiB("VmRSS");
     const qint64 anon = statusKiB("RssAnon");
@@ -146,7 +241,8 @@ int openPage(const QString &folder, const QString &projectId, int ads)
         }
         return false;
     };
-    bench::spinUntil([&] { return renamedShown() || renameClock.elapsed() > 60'000; });
+    while (!renamedShown() && renameClock.elapsed() <= 60'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     page->refreshNow();
     window.repaint();
     const double renameMs = renameClock.nsecsElapsed() / 1e6;
@@ -178,12 +274,15 @@ struct Figures {
     double hold = 0, holdCpu = 0, rename = 0, renameHold = 0;
 };
 
-std::optional<Figures> runChild(const QString &program, const QString &folder, int ads)
+std::optional<Figures> runChild(const QString &program, const QString &folder, int ads, bool cold)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program, {QStringLiteral("--open"), folder, QStringLiteral("--project"), QStringLiteral("p"),
-                          QStringLiteral("--expect"), QString::number(ads)});
+    QStringList arguments{QStringLiteral("--open"), folder, QStringLiteral("--project"), QStringLiteral("p"),
+                          QStringLiteral("--expect"), QString::number(ads)};
+    if (cold)
+        arguments << QStringLiteral("--cold");
+    child.start(program, arguments);
     if (!child.waitForFinished(900'000) || child.exitCode() != 0)
         return std::nullopt;
     QMap<QString, double> v;
@@ -241,7 +340,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     const QStringList args = app.arguments();
     const auto option = [&args](const QString &name, const QString &otherwise) {
         const qsizetype at = args.indexOf(name);
@@ -249,7 +348,7 @@ int main(int argc, char **argv)
     };
     if (args.contains(QStringLiteral("--open")))
         return openPage(option(QStringLiteral("--open"), {}), option(QStringLiteral("--project"), QStringLiteral("p")),
-                        option(QStringLiteral("--expect"), QStringLiteral("1")).toInt());
+                        option(QStringLiteral("--expect"), QStringLiteral("1")).toInt(), args.contains(QStringLiteral("--cold")));
 
     const int runs = option(QStringLiteral("--runs"), QStringLiteral("3")).toInt();
     QList<int> sizes;
@@ -282,7 +381,7 @@ int main(int argc, char **argv)
     for (int r = 0; r < runs; ++r) {
         for (qsizetype s = 0; s < sizes.size(); ++s) {
             for (qsizetype p = 0; p < programs.size(); ++p) {
-                const std::optional<Figures> f = runChild(programs[p], folders[s], sizes[s]);
+                const std::optional<Figures> f = runChild(programs[p], folders[s], sizes[s], args.contains(QStringLiteral("--cold")));
                 if (!f) {
                     std::fprintf(stderr, "%s failed on %d ads\n", qPrintable(programs[p]), sizes[s]);
                     return 3;

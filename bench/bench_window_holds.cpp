@@ -1,7 +1,10 @@
 // How long the window's thread is held at once by what a user does in the whole program (the
-// application root over a local workspace, 1280×820): a section change (Ctrl+1…6) with its page
-// fade, narrowing the window below 768 px and widening it back, the first and second save dialog
-// of a session after "Share PDF", and a logo near the 7 MB limit uploaded in the brand kit. Each
+// application root over a local workspace, 1280×820): the first openings of a session (the
+// reports page and what it prepares while it is read, the studio's first making, the brand
+// kit's, the file dialog of its "Upload logo" and its closing), a section change (Ctrl+1…6) with
+// its page fade, narrowing the window below 768 px and widening it back, the first and second
+// save dialog of a session after "Share PDF", and a logo near the 7 MB limit uploaded in the
+// brand kit. Each
 // benchmark also reports the longest hold of the same process left idle for as long, just before
 // (idle_hold_ms): the machine's own noise, the baseline of the same minute.
 //
@@ -29,6 +32,7 @@
 #include "src/features/studio/screens/studio_composer_page.h"
 #include "src/features/studio/screens/studio_panel_parts.h"
 #include "src/features/studio/widgets/studio_asset_dialogs.h"
+#include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_text.h"
 #include "src/widgets/ds/thumbnail_loader.h"
 
@@ -67,6 +71,7 @@ void runFor(int ms)
 struct Hold {
     double wall = 0;
     double cpu = 0;
+    double queued = 0; // waiting for a processor (the rest of wall - cpu: asleep, e.g. on a lock)
 };
 
 template <typename Act>
@@ -77,7 +82,7 @@ Hold holdOf(Act act, int ms)
     act();
     runFor(ms);
     watch.stop();
-    return {watch.longest, watch.longestCpu};
+    return {watch.longest, watch.longestCpu, watch.longestQueued};
 }
 
 // Says what the program shows, when a wait gives up.
@@ -210,6 +215,69 @@ std::vector<double> gapsFor(int ms)
     return gaps;
 }
 
+// The file dialog on screen, if any (one made ahead waits hidden in the window).
+QFileDialog *shownFileDialog()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *d = qobject_cast<QFileDialog *>(top); d && d->isVisible())
+            return d;
+    }
+    return nullptr;
+}
+
+// The first time in a session (so run it in a process of its own: --benchmark_filter=First):
+// the reports page opened from the client's home and read for 4 s (what it prepares meanwhile
+// included: reports_), the studio's first making and its first 2 s (studio_), the brand kit's
+// first opening (brandkit_), "Upload logo" in it to the file dialog on screen (dialog_) and that
+// dialog cancelled (close_). Each counter is the longest hold from the action to the end of its
+// watch.
+void BM_FirstOpenings(benchmark::State &state)
+{
+    Program &p = program();
+    Hold reports, studio, kit, dialog, close;
+    const Hold idle = idleHold(800);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        reports = holdOf([&] { p.goTo(ShellSection::reports); }, 4000);
+        studio = holdOf([&] { p.goTo(ShellSection::studio); }, 2000);
+        QWidget *page = nullptr;
+        waitFor([&] { return (page = p.page(ShellSection::studio)) != nullptr; }, "the studio");
+        StudioTap *button = nullptr;
+        waitFor([&] {
+            for (StudioTap *tap : page->findChildren<StudioTap *>(QStringLiteral("studio-brand-kit"))) {
+                if (tap->isVisible() && tap->isActive())
+                    button = tap;
+            }
+            return button != nullptr;
+        }, "the brand kit button");
+        StudioBrandKitDialog *brandKit = nullptr;
+        kit = holdOf([&] {
+            button->activate();
+            waitFor([&] { return (brandKit = p.root->findChild<StudioBrandKitDialog *>()) && brandKit->isVisible(); }, "the brand kit");
+        }, 800);
+        QFileDialog *chooser = nullptr;
+        dialog = holdOf([&] {
+            brandKit->uploadLogo();
+            waitFor([&] { return (chooser = shownFileDialog()) != nullptr; }, "the file dialog");
+        }, 400);
+        close = holdOf([&] { chooser->reject(); }, 800);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        brandKit->finish();
+        runFor(500);
+    }
+    state.counters["reports_max_hold_ms"] = reports.wall;
+    state.counters["studio_max_hold_ms"] = studio.wall;
+    state.counters["brandkit_max_hold_ms"] = kit.wall;
+    state.counters["dialog_max_hold_ms"] = dialog.wall;
+    state.counters["close_max_hold_ms"] = close.wall;
+    state.counters["idle_hold_ms"] = idle.wall;
+    std::fprintf(stderr, "first openings, wall/own/queued ms: reports %.1f/%.1f/%.1f studio %.1f/%.1f/%.1f brand kit %.1f/%.1f/%.1f dialog %.1f/%.1f/%.1f close %.1f/%.1f/%.1f; idle %.1f\n",
+                 reports.wall, reports.cpu, reports.queued, studio.wall, studio.cpu, studio.queued, kit.wall, kit.cpu, kit.queued,
+                 dialog.wall, dialog.cpu, dialog.queued, close.wall, close.cpu, close.queued, idle.wall);
+}
+BENCHMARK(BM_FirstOpenings)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Ctrl+1…6 through the six sections twice (the second round meets pages whose code, fonts and
 // data were met before), each change followed by 600 ms of the event loop (the fade takes 250):
 // the change's own turn (the page made; turn_ counters) apart from the frames after it (its first
@@ -309,13 +377,13 @@ void BM_SaveDialog(benchmark::State &state)
         QFileDialog *chooser = nullptr;
         holds.push_back(holdOf([&] {
             dialog->exportPdf(true);
-            waitFor([&] { return (chooser = p.root->window()->findChild<QFileDialog *>()) && chooser->isVisible(); }, "the save dialog");
+            waitFor([&] { return (chooser = shownFileDialog()) != nullptr; }, "the save dialog");
         }, 100));
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         chooser->reject();
         waitFor([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return !p.root->findChild<ReportExportDialog *>() && !p.root->window()->findChild<QFileDialog *>();
+            return !p.root->findChild<ReportExportDialog *>() && !shownFileDialog();
         }, "the dialogs gone");
         runFor(500);
     }

@@ -63,6 +63,7 @@
 #include "src/features/studio/screens/studio_composer_page.h"
 #include "src/features/studio/screens/studio_panel_parts.h"
 #include "src/features/studio/services/studio_service.h"
+#include "src/features/studio/render/studio_text_painter.h"
 #include "src/features/studio/stage/studio_stage.h"
 #include "src/features/update/controllers/update_controller.h"
 #include "src/features/update/widgets/forced_update_gate.h"
@@ -70,8 +71,11 @@
 #include "src/widgets/ds/typed_drafts.h"
 #include "src/widgets/shell/mobile_coming_soon_dialog.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QImage>
+#include <QImageReader>
 #include <QLocale>
 #include <QVBoxLayout>
 
@@ -287,6 +291,18 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
         };
         parts.library = studioLibraryPart(std::move(library));
         return new StudioComposerPage(*project, &tree.get<StudioService>(), std::move(parts), notice, parent);
+    });
+    // The composer's first making loads the studio's shipped type faces and the toolkit's picture
+    // decoders, long enough to feel: they load on a worker, then the page is made ahead while the
+    // window rests, and a change to the studio only shows it.
+    registry.setMadeAhead(ShellSection::studio, [] {
+        StudioTextPainter::registerFonts();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::ReadWrite);
+        QImage(1, 1, QImage::Format_ARGB32).save(&buffer, "PNG");
+        buffer.seek(0);
+        QImageReader(&buffer, "png").read();
     });
     // The organisation section: every client of the organisation, the first screen after signing
     // in. The page follows the shell's project list while the section stays open.

@@ -68,6 +68,9 @@ void installReportsSection(ShellRegistry &registry, ServiceTree &tree)
             return nullptr;
         return new ReportsPage(contextOf(scope.context().shell), project->id, parent);
     });
+    // The page builds its report's article over several turns once the report is read: made ahead
+    // while the window rests, a change to reports shows the article ready.
+    registry.setMadeAhead(ShellSection::reports);
     registry.setProjectPanel(ShellRegistry::ProjectPanel::reports,
                              [contextOf](ShellContext &shell, const QString &projectId, QWidget *parent) -> QWidget * {
                                  return new ReportsPage(contextOf(shell.shell), projectId, parent);

@@ -15,6 +15,8 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+#include <algorithm>
+
 namespace {
 
 const Theme &themeAt(const QWidget *widget)
@@ -65,6 +67,21 @@ QRectF boxIn(const QRect &indicator)
     return QRectF(indicator.center().x() + 0.5 - s / 2, indicator.center().y() + 0.5 - s / 2, s, s);
 }
 
+// What the toolkit's file dialog and its button box show: kept once decoded.
+constexpr QStyle::StandardPixmap kDialogIcons[] = {
+    QStyle::SP_ArrowBack, QStyle::SP_ArrowForward, QStyle::SP_FileDialogToParent, QStyle::SP_FileDialogNewFolder,
+    QStyle::SP_FileDialogListView, QStyle::SP_FileDialogDetailedView, QStyle::SP_DialogOpenButton,
+    QStyle::SP_DialogSaveButton, QStyle::SP_DialogCancelButton, QStyle::SP_ComputerIcon, QStyle::SP_DesktopIcon,
+    QStyle::SP_TrashIcon, QStyle::SP_DriveHDIcon, QStyle::SP_DriveNetIcon, QStyle::SP_DriveFDIcon,
+    QStyle::SP_DriveCDIcon, QStyle::SP_DirIcon, QStyle::SP_DirLinkIcon, QStyle::SP_FileIcon, QStyle::SP_FileLinkIcon,
+    QStyle::SP_DirHomeIcon,
+};
+
+bool keptIcon(QStyle::StandardPixmap icon)
+{
+    return std::find(std::begin(kDialogIcons), std::end(kDialogIcons), icon) != std::end(kDialogIcons);
+}
+
 } // namespace
 
 BriskoStyle::BriskoStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
@@ -73,6 +90,41 @@ BriskoStyle::BriskoStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("F
 }
 
 BriskoStyle::~BriskoStyle() = default;
+
+QIcon BriskoStyle::standardIcon(StandardPixmap icon, const QStyleOption *option, const QWidget *widget) const
+{
+    // Only asks that name nothing but the icon (and the direction it points) are kept.
+    if (option || !keptIcon(icon))
+        return QProxyStyle::standardIcon(icon, option, widget);
+    const bool rightToLeft = (widget ? widget->layoutDirection() : QGuiApplication::layoutDirection()) == Qt::RightToLeft;
+    const int key = int(icon) << 1 | int(rightToLeft);
+    // The file dialog's folder model asks for its icons on a thread of its own too.
+    {
+        QMutexLocker lock(&m_keptIconsMutex);
+        if (const auto kept = m_keptIcons.constFind(key); kept != m_keptIcons.cend())
+            return *kept;
+    }
+    QIcon made = QProxyStyle::standardIcon(icon, option, widget);
+    QMutexLocker lock(&m_keptIconsMutex);
+    return *m_keptIcons.insert(key, made);
+}
+
+bool BriskoStyle::keepNextDialogIcon()
+{
+    const int key = int(QGuiApplication::layoutDirection() == Qt::RightToLeft);
+    for (const StandardPixmap icon : kDialogIcons) {
+        bool kept = false;
+        {
+            QMutexLocker lock(&m_keptIconsMutex);
+            kept = m_keptIcons.contains(int(icon) << 1 | key);
+        }
+        if (!kept) {
+            standardIcon(icon);
+            return true;
+        }
+    }
+    return false;
+}
 
 void BriskoStyle::install()
 {

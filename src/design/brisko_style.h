@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QHash>
+#include <QIcon>
+#include <QMutex>
 #include <QProxyStyle>
 
 class TooltipFollower;
@@ -60,6 +63,14 @@ public:
                      const QWidget *widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                             const QWidget *widget = nullptr) const override;
+    // The toolkit's file dialogs ask for a dozen standard icons each time one is made, and each
+    // ask decodes its pictures anew (some 40 ms a dialog): those are kept once decoded.
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption *option = nullptr, const QWidget *widget = nullptr) const override;
+
+    // The standard icons a file dialog shows, each decoded on a call of its own (a few
+    // milliseconds each), so a dialog made ahead can spread them over idle turns; false once
+    // every one is kept.
+    bool keepNextDialogIcon();
 
 private:
     void drawCheckIndicator(const QStyleOption *option, QPainter *painter, const QWidget *widget) const;
@@ -68,4 +79,6 @@ private:
     void drawMenuItem(const QStyleOption *option, QPainter *painter, const QWidget *widget) const;
 
     TooltipFollower *m_tooltipFollower = nullptr;
+    mutable QMutex m_keptIconsMutex;
+    mutable QHash<int, QIcon> m_keptIcons; // (icon << 1 | right to left) -> icon
 };

@@ -6,6 +6,9 @@
 #include <QStandardPaths>
 #include <QtGlobal>
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <mutex>
 #include <type_traits>
 
 #ifdef Q_OS_WIN
@@ -129,6 +132,14 @@ bool active()
         return !gio()->getBoolean(settings, "enable-animations");
 #endif
     return false;
+#endif
+}
+
+void readAhead()
+{
+#ifdef BRISKO_READS_GSETTINGS
+    static std::once_flag started;
+    std::call_once(started, [] { (void)QtConcurrent::run([] { desktopInterface(); }); });
 #endif
 }
 

@@ -13,6 +13,11 @@ namespace reduced_motion {
 
 bool active();
 
+// Reads the desktop's setting once on a worker (loading GIO and its libraries and reading the
+// settings schema took some 20 ms), so that the first animation to ask later finds the answer
+// ready instead of holding the window. Screens that animate call it when they are made.
+void readAhead();
+
 // Tests fix the answer; none asks the desktop again.
 void setForTesting(std::optional<bool> reduced);
 

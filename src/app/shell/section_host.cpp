@@ -14,9 +14,19 @@
 #include "src/widgets/shell/modal_overlay.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+// After a change of page: the new page made and its first frames out before others are made
+// ahead (and not before its fade has ended).
+constexpr int kAheadAfterMs = 500;
+// Between two steps of making pages ahead, so that each step is a turn of its own among others.
+constexpr int kAheadStepMs = 100;
+} // namespace
 
 SectionHost::SectionHost(ShellScope &scope, ShellRegistry &registry, QWidget *parent)
     : QWidget(parent)
@@ -27,6 +37,9 @@ SectionHost::SectionHost(ShellScope &scope, ShellRegistry &registry, QWidget *pa
     m_stack->setContentsMargins(0, 0, 0, 0);
     // It holds the keyboard between two pages, then enters the new one itself (focusPage).
     focus_handover::holdsForAMoment(this);
+    m_aheadTimer = new QTimer(this);
+    m_aheadTimer->setSingleShot(true);
+    connect(m_aheadTimer, &QTimer::timeout, this, &SectionHost::stepAhead);
     connect(&scope, &ShellScope::changed, this, &SectionHost::refresh);
     connect(&scope.context().shell, &ShellController::changed, this, &SectionHost::refresh);
     refresh();
@@ -37,6 +50,10 @@ SectionHost::SectionHost(ShellScope &scope, ShellRegistry &registry, QWidget *pa
 SectionHost::~SectionHost()
 {
     stopAwaitingSearch();
+    // A warm-up still running on its worker ends first: it uses the toolkit, which the window
+    // going may be the start of taking down.
+    for (QFuture<void> &warming : m_warming)
+        warming.waitForFinished();
 }
 
 void SectionHost::setWithoutProject(bool without)
@@ -52,13 +69,16 @@ void SectionHost::setParked(bool parked)
     if (m_parked == parked)
         return;
     m_parked = parked;
-    if (parked)
+    if (parked) {
+        m_aheadTimer->stop();
         return;
+    }
     m_quiet = true;
     refresh();
     m_quiet = false;
     if (m_screen)
         enterOnceShown(m_screen);
+    scheduleAhead(kAheadAfterMs);
 }
 
 void SectionHost::refresh()
@@ -71,13 +91,14 @@ void SectionHost::refresh()
     if (needsProject(section) && !project)
         section = ShellSection::organisation;
 
-    const QString key = toWire(section) + QLatin1Char('|') + (project ? project->id : QString())
-        + QLatin1Char('|') + m_scope.organisation().id;
+    const QString key = keyOf(section, project);
     if (m_built && key == m_shownKey)
         return;
     m_built = true;
     m_shownKey = key;
     m_shownSection = section;
+    if (!m_shownSections.contains(section))
+        m_shownSections.append(section);
 
     // A focus inside the page about to go stays with the host meanwhile, so that hiding the page
     // does not hand it to whatever widget comes next in the window.
@@ -85,15 +106,18 @@ void SectionHost::refresh()
     if (change && m_screen->isAncestorOf(QApplication::focusWidget()))
         setFocus(Qt::OtherFocusReason);
 
-    QWidget *next = nullptr;
-    if (const ShellRegistry::Factory *factory = m_registry.sectionScreen(section))
-        next = (*factory)(m_scope, this);
-    if (!next)
-        next = new QWidget(this); // a section whose screen is not there yet: an empty page
-    next->setObjectName(QStringLiteral("section-") + toWire(section));
-    // Tab walks a page as it reads: what a page builds later (cards added, a list rebuilt) would
-    // otherwise come last in the window, after the rails made again when the window changed size.
-    page_focus::keepReadingOrder(next);
+    QWidget *next = takeAhead(key, project);
+    if (!next) {
+        if (const ShellRegistry::Factory *factory = m_registry.sectionScreen(section))
+            next = (*factory)(m_scope, this);
+        if (!next)
+            next = new QWidget(this); // a section whose screen is not there yet: an empty page
+        next->setObjectName(QStringLiteral("section-") + toWire(section));
+        // Tab walks a page as it reads: what a page builds later (cards added, a list rebuilt)
+        // would otherwise come last in the window, after the rails made again when the window
+        // changed size.
+        page_focus::keepReadingOrder(next);
+    }
     m_stack->addWidget(next);
     m_stack->setCurrentWidget(next);
     if (m_screen) {
@@ -108,6 +132,104 @@ void SectionHost::refresh()
     // as a changed one does.
     if (change || !m_entered)
         enterOnceShown(next);
+    scheduleAhead(kAheadAfterMs);
+}
+
+QString SectionHost::keyOf(ShellSection section, const std::optional<Project> &project) const
+{
+    return toWire(section) + QLatin1Char('|') + (project ? project->id : QString()) + QLatin1Char('|')
+        + m_scope.organisation().id;
+}
+
+QWidget *SectionHost::pageAhead(ShellSection section) const
+{
+    const std::optional<Project> project = m_withoutProject ? std::nullopt : m_scope.selectedProject();
+    const auto found = m_ahead.constFind(keyOf(section, project));
+    return found != m_ahead.constEnd() ? found->page.data() : nullptr;
+}
+
+QWidget *SectionHost::takeAhead(const QString &key, const std::optional<Project> &project)
+{
+    QWidget *taken = nullptr;
+    for (auto it = m_ahead.begin(); it != m_ahead.end();) {
+        if (it.key() == key && it->page) {
+            taken = it->page;
+            it = m_ahead.erase(it);
+            continue;
+        }
+        // Made for another client or organisation: it would show what is no longer selected.
+        if (!it->page || (needsProject(it->section) && !project) || keyOf(it->section, project) != it.key()) {
+            if (it->page)
+                it->page->deleteLater();
+            it = m_ahead.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    return taken;
+}
+
+void SectionHost::scheduleAhead(int ms)
+{
+    if (m_registry.madeAhead().isEmpty() || m_parked)
+        return;
+    m_aheadTimer->start(ms);
+}
+
+void SectionHost::stepAhead()
+{
+    if (m_parked || !isVisible())
+        return; // shown or unparked, the host schedules again
+    // Not while the last change is still on its way in.
+    if (m_screen && RouteTransition::isRunning(m_screen)) {
+        scheduleAhead(kAheadStepMs);
+        return;
+    }
+    const std::optional<Project> project = m_withoutProject ? std::nullopt : m_scope.selectedProject();
+    for (const ShellRegistry::MadeAhead &wanted : m_registry.madeAhead()) {
+        if ((needsProject(wanted.section) && !project) || m_shownSections.contains(wanted.section))
+            continue;
+        const ShellRegistry::Factory *factory = m_registry.sectionScreen(wanted.section);
+        const QString key = keyOf(wanted.section, project);
+        if (!factory || key == m_shownKey)
+            continue;
+        auto found = m_ahead.find(key);
+        if (found != m_ahead.end() && found->page && found->drawn)
+            continue;
+        // First what the worker loads for it, once per process.
+        if (wanted.warm) {
+            std::optional<QFuture<void>> &warming = *wanted.warming;
+            if (!warming) {
+                warming = QtConcurrent::run(wanted.warm);
+                m_warming.append(*warming);
+            }
+            if (!warming->isFinished()) {
+                scheduleAhead(kAheadStepMs);
+                return;
+            }
+        }
+        if (found == m_ahead.end() || !found->page) {
+            // Then the page, out of sight at the size it will show at.
+            QWidget *page = (*factory)(m_scope, this);
+            if (!page)
+                continue;
+            page->hide();
+            page->setObjectName(QStringLiteral("section-") + toWire(wanted.section));
+            page_focus::keepReadingOrder(page);
+            page->setGeometry(contentsRect());
+            m_ahead.insert(key, Ahead{wanted.section, page, false});
+        } else {
+            // Then drawn once, as the fade will draw it: laid out, its pictures, texts and type
+            // faces ready.
+            QWidget *page = found->page;
+            QImage picture(page->size().boundedTo(QSize(4096, 4096)), QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            page->render(&picture);
+            found->drawn = true;
+        }
+        scheduleAhead(kAheadStepMs);
+        return;
+    }
 }
 
 void SectionHost::enterOnceShown(QWidget *next)
@@ -128,6 +250,7 @@ void SectionHost::enterOnceShown(QWidget *next)
 void SectionHost::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    scheduleAhead(kAheadAfterMs);
     if (m_enterOnShow && m_screen) {
         m_enterOnShow = false;
         enterOnceShown(m_screen);

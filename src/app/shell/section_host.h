@@ -2,14 +2,18 @@
 
 #include "src/app/shell/shell_types.h"
 
+#include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 class QStackedLayout;
+class QTimer;
 class ShellRegistry;
 class ShellScope;
+struct Project;
 
 // Shows the screen of the current section, made by the registry's factory for it. Section
 // organisation, and any project section while no project is selected, show the organisation's
@@ -19,6 +23,12 @@ class ShellScope;
 // has one, else its first control, unless a dialog or the page itself has taken the keyboard
 // meanwhile. A search field that shows only once the page's data is there takes the keyboard
 // when it appears, as long as it is still where the change put it.
+//
+// The pages of the sections the registry names as made ahead are made out of sight once the
+// window has rested a moment after a change (one step at a time: the worker's warm-up, the page
+// made, the page drawn once), and shown when their section is chosen; those of another client or
+// organisation go when the selection changes. A section shown once is not made ahead again: what
+// made its first making long (code, type faces, pictures) is loaded by then.
 class SectionHost : public QWidget {
     Q_OBJECT
 public:
@@ -44,11 +54,26 @@ public:
     // The page's own search field (the kit's search field, first in the page), or null.
     static QWidget *pageSearch(QWidget *page);
 
+    // The page made ahead for `section` and the current selection, out of sight, or null.
+    QWidget *pageAhead(ShellSection section) const;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
+    struct Ahead {
+        ShellSection section;
+        QPointer<QWidget> page;
+        bool drawn = false;
+    };
+
+    QString keyOf(ShellSection section, const std::optional<Project> &project) const;
+    // Takes the page made ahead under `key` (null without one); lets go of those made for another
+    // selection.
+    QWidget *takeAhead(const QString &key, const std::optional<Project> &project);
+    void scheduleAhead(int ms);
+    void stepAhead();
     void enterOnceShown(QWidget *next);
     void focusPage(QWidget *page);
     // Waits for a hidden search field of the page to show while the keyboard stays put.
@@ -71,4 +96,8 @@ private:
     QPointer<QWidget> m_placedFocus;  // where the keyboard was put meanwhile
     QList<QPointer<QWidget>> m_awaited;
     QMetaObject::Connection m_focusWatch;
+    QHash<QString, Ahead> m_ahead;
+    QList<ShellSection> m_shownSections; // shown at least once: made in the change's turn from then on
+    QTimer *m_aheadTimer = nullptr;
+    QList<QFuture<void>> m_warming; // the warm-ups this host started, waited for as it goes
 };

@@ -3,11 +3,13 @@
 #include "cloud/firestore.h"
 #include "src/app/shell/shell_types.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -58,6 +60,21 @@ public:
     using FeedbackOpener = std::function<void(QWidget *anchor)>;
 
     void setSectionScreen(ShellSection section, Factory factory) { m_sections.insert(int(section), std::move(factory)); }
+    // A section whose page costs a user-felt moment to make: the section host makes it ahead,
+    // out of sight, once the window has been idle a moment, and shows that page when the section
+    // is chosen. `warm` (optional) runs once per process on a worker thread first (files the
+    // page's first making would otherwise load on the window's thread).
+    using WarmUp = std::function<void()>;
+    void setMadeAhead(ShellSection section, WarmUp warm = {})
+    {
+        m_ahead.append({section, std::move(warm), std::make_shared<std::optional<QFuture<void>>>()});
+    }
+    struct MadeAhead {
+        ShellSection section;
+        WarmUp warm;
+        std::shared_ptr<std::optional<QFuture<void>>> warming; // started once, by the first host
+    };
+    const QList<MadeAhead> &madeAhead() const { return m_ahead; }
     void setSlot(Slot slot, Factory factory) { m_slots.insert(int(slot), std::move(factory)); }
     void setPaletteOpener(PaletteOpener opener) { m_palette = std::move(opener); }
     void setNoticeShower(NoticeShower shower) { m_notice = std::move(shower); }
@@ -84,6 +101,7 @@ private:
     }
 
     QHash<int, Factory> m_sections;
+    QList<MadeAhead> m_ahead;
     QHash<int, Factory> m_slots;
     PaletteOpener m_palette;
     NoticeShower m_notice;

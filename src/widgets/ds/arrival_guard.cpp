@@ -13,11 +13,17 @@
 
 namespace {
 
+void inputMomentsFirst();
+
 // Sees the keys before the application's own filters do (the one that makes Return press the
 // focused button), for the guard's row alone.
 class KeyGate : public QObject {
 public:
-    KeyGate(QObject *guard, QWidget *row) : QObject(guard), m_guard(guard), m_row(row) { qApp->installEventFilter(this); }
+    KeyGate(QObject *guard, QWidget *row) : QObject(guard), m_guard(guard), m_row(row)
+    {
+        qApp->installEventFilter(this);
+        inputMomentsFirst();
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -46,20 +52,165 @@ qint64 steadyMs()
     return steady.elapsed();
 }
 
+// The input event being handled, for the guards and gates that judge a press by its own time: a
+// press or release of the pointer, or a key's. It is the one at hand from the moment the
+// application's filters see it (the window gets every spontaneous event before its widget does:
+// before any filter on the widget's way acts on it) until the event loop's next turn; what runs
+// later (a timer, a reply) has none and is judged by the clock alone.
+class InputMoments : public QObject {
+public:
+    // 1: a press or release of the pointer, 2: of a key, 0: no such event.
+    static int deviceOf(const QEvent *event)
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return 1;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return 2;
+        default:
+            return 0;
+        }
+    }
+
+    static InputMoments *instance()
+    {
+        static QPointer<InputMoments> moments;
+        if (!moments && QCoreApplication::instance()) {
+            moments = new InputMoments(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(moments);
+        }
+        return moments;
+    }
+
+    // Ahead of every filter of the application (the one that makes Return press the focused
+    // button, a guard's key gate): what they set off finds its event at hand. On the next turn:
+    // the application runs its filters by place, and one put first while they run would move the
+    // running one on to a second call.
+    static void first()
+    {
+        InputMoments *moments = instance();
+        if (!moments || moments->m_firstPosted)
+            return;
+        moments->m_firstPosted = true;
+        QMetaObject::invokeMethod(
+            moments,
+            [moments] {
+                moments->m_firstPosted = false;
+                QCoreApplication::instance()->installEventFilter(moments);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void stamp(ArrivalGuard::Moment &moment) const
+    {
+        if (!m_atHand)
+            return;
+        moment.stamp = m_stamp;
+        moment.device = m_device;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        const int device = deviceOf(event);
+        if (!device)
+            return false;
+        m_stamp = qint64(static_cast<QInputEvent *>(event)->timestamp());
+        m_device = m_stamp ? device : 0;
+        m_atHand = true;
+        if (!m_endPosted) {
+            m_endPosted = true;
+            QCoreApplication::postEvent(this, new QEvent(endType()));
+        }
+        return false;
+    }
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() != endType())
+            return QObject::event(event);
+        m_atHand = false;
+        m_endPosted = false;
+        return true;
+    }
+
+private:
+    using QObject::QObject;
+
+    static QEvent::Type endType()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
+    qint64 m_stamp = 0;
+    int m_device = 0;
+    bool m_atHand = false;
+    bool m_endPosted = false;
+    bool m_firstPosted = false;
+};
+
+// From the application's start: the first press of a double one has its time too.
+void watchInputMoments()
+{
+    InputMoments::instance();
+}
+
+void inputMomentsFirst()
+{
+    InputMoments::first();
+}
+
+ArrivalGuard::Moment momentNow(const ArrivalGuard::Clock &clock)
+{
+    ArrivalGuard::Moment moment;
+    moment.clock = clock ? clock() : steadyMs();
+    if (const InputMoments *moments = InputMoments::instance())
+        moments->stamp(moment);
+    return moment;
+}
+
+// The moment of `event` itself, when it is a press or a key with a time.
+ArrivalGuard::Moment momentOf(const QEvent *event, const ArrivalGuard::Clock &clock)
+{
+    const int device = InputMoments::deviceOf(event);
+    if (!device)
+        return momentNow(clock);
+    ArrivalGuard::Moment moment;
+    moment.clock = clock ? clock() : steadyMs();
+    moment.stamp = qint64(static_cast<const QInputEvent *>(event)->timestamp());
+    moment.device = moment.stamp ? device : 0;
+    return moment;
+}
+
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(watchInputMoments)
+
+bool ArrivalGuard::withinInterval(const Moment &earlier, const Moment &later)
+{
+    const qint64 interval = QApplication::doubleClickInterval();
+    const qint64 byClock = later.clock - earlier.clock;
+    if (byClock >= 0 && byClock < interval)
+        return true;
+    // Handled late, made in time: both events of one device, each with its time.
+    if (!earlier.device || earlier.device != later.device || !earlier.stamp || !later.stamp)
+        return false;
+    const qint64 byEvents = later.stamp - earlier.stamp;
+    return byEvents >= 0 && byEvents < interval;
+}
 
 ArrivalGuard::ArrivalGuard(QWidget *row, Clock clock) : QObject(row), m_row(row), m_clock(std::move(clock))
 {
-}
-
-qint64 ArrivalGuard::now() const
-{
-    return m_clock ? m_clock() : steadyMs();
+    inputMomentsFirst();
 }
 
 void ArrivalGuard::arrived(const QStringList &scope)
 {
-    m_arrivedAt = now();
+    m_arrivedAt = momentNow(m_clock);
     m_scope = scope;
     if (m_guardsKeys && !m_keyGate && qApp)
         m_keyGate = new KeyGate(this, m_row);
@@ -79,10 +230,12 @@ void ArrivalGuard::watch(QObject *object)
 
 bool ArrivalGuard::guarding() const
 {
-    if (!m_arrivedAt)
-        return false;
-    const qint64 since = now() - *m_arrivedAt;
-    return since >= 0 && since < QApplication::doubleClickInterval();
+    return guardingAt(momentNow(m_clock));
+}
+
+bool ArrivalGuard::guardingAt(const Moment &moment) const
+{
+    return m_arrivedAt && withinInterval(*m_arrivedAt, moment);
 }
 
 bool ArrivalGuard::inScope(const QObject *watched) const
@@ -110,14 +263,14 @@ bool ArrivalGuard::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
-        return guarding() && inScope(watched);
+        return inScope(watched) && guardingAt(momentOf(event, m_clock));
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         // Return, Enter and Space press a button as a click does: a second one right after a
         // removal would press the control the keyboard moved on to, the next row's remove.
         // A text field takes its Space and Return as text.
         return m_guardsKeys && isPressKey(static_cast<QKeyEvent *>(event)->key()) && !static_cast<QWidget *>(watched)->testAttribute(Qt::WA_InputMethodEnabled) &&
-               guarding() && inScope(watched);
+               inScope(watched) && guardingAt(momentOf(event, m_clock));
     case QEvent::FocusIn:
         // The application gives a pressed control the keyboard before any filter sees the press:
         // a dropped press leaves it on the row, where keys decide nothing, not on its button.
@@ -181,6 +334,7 @@ public:
     PressGate(QWidget *owner, ArrivalGuard::Clock clock) : QObject(owner), m_clock(std::move(clock))
     {
         setObjectName(QLatin1String(kPressGateName));
+        inputMomentsFirst();
     }
 
     bool isShut(const QString &which) const
@@ -189,24 +343,18 @@ public:
             return false;
         if (!which.isEmpty() && !m_lastWhich.isEmpty() && which != m_lastWhich)
             return false;
-        const qint64 since = now() - *m_lastAt;
-        return since >= 0 && since < QApplication::doubleClickInterval();
+        return ArrivalGuard::withinInterval(*m_lastAt, momentNow(m_clock));
     }
 
     void shut(const QString &which)
     {
-        m_lastAt = now();
+        m_lastAt = momentNow(m_clock);
         m_lastWhich = which;
     }
 
 private:
-    qint64 now() const
-    {
-        return m_clock ? m_clock() : steadyMs();
-    }
-
     ArrivalGuard::Clock m_clock;
-    std::optional<qint64> m_lastAt;
+    std::optional<ArrivalGuard::Moment> m_lastAt;
     QString m_lastWhich;
 };
 

@@ -14,9 +14,25 @@ class QWidget;
 // everything in it are dropped for the double-click interval (QApplication::doubleClickInterval())
 // after the arrival; a press after that acts. The clock gives milliseconds on a steady clock;
 // tests pass their own.
+//
+// A press counts as within the interval by either of two times. The clock's, read as the press is
+// handled. And the input events' own (QInputEvent::timestamp(), ms, as the platform stamps them):
+// when the arrival came while a press or key of the same device was being handled, and the later
+// press is one too, a press the user made within the interval is within it however late it is
+// handled (the first press's work, a list made again, outlasting the interval).
 class ArrivalGuard : public QObject {
 public:
     using Clock = std::function<qint64()>;
+
+    // When something happened, as the guards and gates compare it: the clock, and the input event
+    // being handled at the time, if any (its time and its device: the pointer or the keys).
+    struct Moment {
+        qint64 clock = 0;
+        qint64 stamp = 0; // the event's own time; 0: no event at hand, or one without a time
+        int device = 0;   // 0: none, 1: the pointer, 2: the keys
+    };
+    // Whether `later` came within the double-click interval after `earlier` by either time.
+    static bool withinInterval(const Moment &earlier, const Moment &later);
 
     explicit ArrivalGuard(QWidget *row, Clock clock = {});
 
@@ -41,12 +57,12 @@ protected:
 private:
     static bool isPressKey(int key);
     void watch(QObject *object);
-    qint64 now() const;
+    bool guardingAt(const Moment &moment) const;
     bool inScope(const QObject *watched) const;
 
     QWidget *m_row;
     Clock m_clock;
-    std::optional<qint64> m_arrivedAt;
+    std::optional<Moment> m_arrivedAt;
     QStringList m_scope;
     bool m_guardsKeys = false;
     QObject *m_keyGate = nullptr;
@@ -79,7 +95,8 @@ namespace press_gate {
 // Whether a press on `owner` acts now; when it does, the gate shuts for the double-click
 // interval. The clock as ArrivalGuard's (a test makes the gate first with its own). `which` names
 // the owner's action where it has several (a proposal's Approve and Reject): the gate then drops
-// only a second press of the same action, and another action chosen at once still acts.
+// only a second press of the same action, and another action chosen at once still acts. The
+// interval is judged as ArrivalGuard's: by the clock, and by the input events' own times.
 bool take(QWidget *owner, ArrivalGuard::Clock clock = {}, const QString &which = {});
 // The two halves, for an owner whose press acts only once it passes its own checks (a form that
 // refuses a mistyped field keeps taking presses): whether the gate is shut now, and shutting it

@@ -18,10 +18,21 @@
 #include <QPointer>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
+namespace {
+
+bool isTextField(const QWidget *w)
+{
+    return w && (w->inherits("QLineEdit") || w->inherits("QTextEdit") || w->inherits("QPlainTextEdit") || w->inherits("QAbstractSpinBox"));
+}
+
+} // namespace
+
 // The transparent layer over the whole window. It swallows clicks outside the popover (and
 // closes it), owns the keyboard while it is open (Escape closes it; the arrows, Tab and Return
-// drive a menu of rows that does not take the keys itself), paints the panel's shadow and runs
-// the pop-in.
+// drive a menu of rows that does not take the keys itself, or walk hung content's controls),
+// paints the panel's shadow and runs the pop-in.
 class ComposerPopover::Layer : public QWidget {
 public:
     Layer(QWidget *window, QWidget *anchor, std::function<void()> dismiss)
@@ -59,6 +70,27 @@ public:
         });
         step(0);
         animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
+    // Hung content (Options::hang): at its place at once, its own entrance its own, following
+    // the anchor.
+    void hang(QWidget *content, const QRectF &target)
+    {
+        m_content = content;
+        m_target = target;
+        m_above = false;
+        m_hang = true;
+        m_t = 1;
+        content->setParent(this);
+        content->setGeometry(target.toAlignedRect());
+        content->installEventFilter(this);
+    }
+
+    // Closed: the layer follows nothing any more while it waits to be deleted.
+    void retire()
+    {
+        m_replace = nullptr;
+        m_hang = false;
     }
 
 protected:
@@ -117,10 +149,12 @@ protected:
                 m_dismiss();
             return;
         case Qt::Key_Down:
-            stepCursor(1);
-            return;
         case Qt::Key_Up:
-            stepCursor(-1);
+            // A menu's rows, else hung content's controls (a text field keeps its own arrows).
+            if (!rows().isEmpty())
+                stepCursor(event->key() == Qt::Key_Down ? 1 : -1);
+            else if (m_hang && !isTextField(QApplication::focusWidget()))
+                moveAmongControls(event->key() == Qt::Key_Down);
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -135,17 +169,42 @@ protected:
 
     bool focusNextPrevChild(bool next) override
     {
-        // Tab stays in the menu: it moves the cursor when the layer drives the rows.
-        if (hasFocus())
+        // Tab stays in the menu: it moves the cursor when the layer drives the rows; in hung
+        // content it walks the content's controls.
+        if (hasFocus() && !rows().isEmpty())
             stepCursor(next ? 1 : -1);
+        else if (m_hang)
+            moveAmongControls(next);
         return true;
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move;
-        if (watched == parentWidget() && event->type() == QEvent::Resize)
+        const QEvent::Type type = event->type();
+        if (watched == m_content.data()) {
+            // Hung content grew or shrank: once its layout is done, its new size at its corner.
+            if (type == QEvent::LayoutRequest && m_hang && !m_resizeQueued) {
+                m_resizeQueued = true;
+                QMetaObject::invokeMethod(this, [this] {
+                    m_resizeQueued = false;
+                    if (!m_content || !m_hang)
+                        return;
+                    m_content->adjustSize();
+                    replace();
+                }, Qt::QueuedConnection);
+            }
+            return false;
+        }
+        const bool moved = type == QEvent::Resize || type == QEvent::Move;
+        if (watched == parentWidget() && type == QEvent::Resize)
             setGeometry(parentWidget()->rect());
+        if (m_hang && watched != parentWidget()) {
+            // Hung from the anchor: it goes along at once, and shows only while the anchor does.
+            if (type == QEvent::Show || type == QEvent::Hide)
+                followAnchor();
+            else if (moved)
+                replace();
+        }
         // The anchor or one of its parents moved (the window changed size and laid itself out):
         // once the layouts are done, the popover goes where the anchor now is.
         if (moved && m_replace && !m_replaceQueued) {
@@ -227,6 +286,49 @@ private:
         }
     }
 
+    // Moves the keyboard to the content's next (or previous) control in reading order, wrapping.
+    void moveAmongControls(bool forward)
+    {
+        if (!m_content)
+            return;
+        QList<QWidget *> stops;
+        for (QWidget *w : m_content->findChildren<QWidget *>()) {
+            if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisibleTo(m_content) && w->isEnabled() && !w->focusProxy())
+                stops.append(w);
+        }
+        if (stops.isEmpty())
+            return;
+        // Top to bottom, then left to right.
+        std::stable_sort(stops.begin(), stops.end(), [this](QWidget *a, QWidget *b) {
+            const QPoint pa = a->mapTo(m_content, QPoint(0, 0));
+            const QPoint pb = b->mapTo(m_content, QPoint(0, 0));
+            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+        });
+        const qsizetype at = stops.indexOf(QApplication::focusWidget());
+        const qsizetype count = stops.size();
+        const qsizetype next = at < 0 ? (forward ? 0 : count - 1) : (at + (forward ? 1 : count - 1)) % count;
+        stops[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    }
+
+    // Hung content shows while its anchor does; the keyboard leaves with it, back where it was.
+    void followAnchor()
+    {
+        const bool shown = m_anchor && m_anchor->isVisible();
+        if (shown == isVisible())
+            return;
+        if (!shown) {
+            if (hasFocus() || isAncestorOf(QApplication::focusWidget()))
+                returnFocus(true);
+            hide();
+            return;
+        }
+        show();
+        raise();
+        replace();
+        if (window()->isActiveWindow())
+            takeFocus();
+    }
+
     void replace()
     {
         if (!m_content || !m_replace)
@@ -249,6 +351,8 @@ private:
     QRectF m_target;
     bool m_above = false;
     qreal m_t = 0;
+    bool m_hang = false;
+    bool m_resizeQueued = false;
 };
 
 std::shared_ptr<ComposerPopover> ComposerPopover::open(QWidget *anchor, const Builder &builder, int width,
@@ -267,8 +371,9 @@ std::shared_ptr<ComposerPopover> ComposerPopover::open(QWidget *anchor, const Bu
     auto dismiss = [popover]() { popover->dismiss(); };
 
     const QRectF anchorRect(anchor->mapTo(window, QPoint(0, 0)), QSizeF(anchor->size()));
-    popover->m_placement = PopoverPlacement::compute(anchorRect, window->size(), width, options.alignRight,
-                                                     options.maxHeight);
+    if (!options.hang)
+        popover->m_placement = PopoverPlacement::compute(anchorRect, window->size(), width, options.alignRight,
+                                                         options.maxHeight);
     auto *layer = new Layer(window, anchor, dismiss);
     popover->m_layer = layer;
     // The layer lives beside the anchor's subtree: keep the brightness pinned there, if any.
@@ -286,6 +391,34 @@ std::shared_ptr<ComposerPopover> ComposerPopover::open(QWidget *anchor, const Bu
     }
     popover->m_content = content;
     content->setParent(layer);
+    if (options.hang) {
+        const QPoint offset = *options.hang;
+        const bool alignRight = options.alignRight;
+        // Where the content's contents rectangle hangs, for the content's size now.
+        const auto hungRect = [alignRight, offset](const QWidget *anchor, const QWidget *window, const QWidget *content) {
+            const QRect anchorRect(anchor->mapTo(window, QPoint(0, 0)), anchor->size());
+            const QMargins margins = content->contentsMargins();
+            const QPoint at = hangingAt(anchorRect, content->size().shrunkBy(margins), alignRight, offset);
+            return QRectF(QRect(at - QPoint(margins.left(), margins.top()), content->size()));
+        };
+        content->ensurePolished();
+        content->adjustSize();
+        layer->hang(content, hungRect(anchor, window, content));
+        layer->m_replace = [weak, anchor = QPointer<QWidget>(anchor), window = QPointer<QWidget>(window),
+                            hungRect]() -> std::optional<std::pair<QRectF, bool>> {
+            const auto self = weak.lock();
+            if (!self || !anchor || !window || !self->m_content)
+                return std::nullopt;
+            return std::pair{hungRect(anchor, window, self->m_content), false};
+        };
+        for (QWidget *w = anchor; w && w != window; w = w->parentWidget())
+            w->installEventFilter(layer);
+        layer->show();
+        layer->raise();
+        content->show();
+        layer->takeFocus();
+        return popover;
+    }
     content->setFixedWidth(width);
     content->ensurePolished();
     const int wanted = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
@@ -333,6 +466,13 @@ bool ComposerPopover::isOpenOver(const QWidget *window)
     return false;
 }
 
+QPoint ComposerPopover::hangingAt(const QRect &anchor, const QSize &frame, bool alignRight, QPoint offset)
+{
+    const int top = anchor.top() + anchor.height();
+    const int left = alignRight ? anchor.left() + anchor.width() - frame.width() : anchor.left();
+    return QPoint(left, top) + offset;
+}
+
 ComposerPopover::~ComposerPopover() = default;
 
 QWidget *ComposerPopover::content() const
@@ -348,6 +488,7 @@ void ComposerPopover::close()
     if (m_layer) {
         auto *layer = static_cast<Layer *>(m_layer.data());
         m_layer = nullptr;
+        layer->retire();
         const bool hadFocus = layer->isAncestorOf(QApplication::focusWidget()) || layer->hasFocus();
         // Back before the layer hides: hiding first would pass the keyboard through the window's
         // next control on the way.

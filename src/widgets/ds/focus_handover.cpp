@@ -175,6 +175,29 @@ QWidget *uncoveredAfter(QWidget *from, bool forward)
     return nullptr;
 }
 
+// The widgets of `scope`'s layout, in its order: the parts of an inPlace handover.
+QList<QWidget *> partsOf(const QWidget *scope)
+{
+    QList<QWidget *> parts;
+    if (QLayout *layout = scope ? scope->layout() : nullptr) {
+        for (int i = 0; i < layout->count(); ++i) {
+            if (QWidget *w = layout->itemAt(i)->widget(); w && !hiddenOnPurpose(w))
+                parts << w;
+        }
+    }
+    return parts;
+}
+
+// The first control of `part`, in its focus chain, that the keyboard can land on.
+QWidget *firstLanding(QWidget *part, const QWidget *scope)
+{
+    for (QWidget *w = part->nextInFocusChain(); w && w != part; w = w->nextInFocusChain()) {
+        if (part->isAncestorOf(w) && focus_handover::canLand(w, scope))
+            return w;
+    }
+    return nullptr;
+}
+
 // Where the keyboard goes instead of a control under a panel: the menu's layer laid over it;
 // else its nearest parent a person can Tab to and see (a dashboard tile in edit mode); else the
 // next control of the chain a person can see.
@@ -382,6 +405,13 @@ focus_handover::Handover::Handover(QWidget *scope, QWidget *holder, Otherwise ot
     QList<QWidget *> group = stops;
     group.removeIf([this](const QWidget *w) { return groupOf(w, m_scope) != m_group; });
     m_groupIndex = placeAmong(group, focus);
+    if (otherwise == Otherwise::inPlace) {
+        const QList<QWidget *> parts = partsOf(scope);
+        for (qsizetype i = 0; i < parts.size() && m_partIndex < 0; ++i) {
+            if (parts.at(i)->isAncestorOf(focus))
+                m_partIndex = int(i);
+        }
+    }
     // Where its group starts: should the whole group go, the control now there is its neighbour.
     m_scopeIndex = group.isEmpty() ? placeAmong(stops, focus) : placeAmong(stops, group.first());
     // Held meanwhile: a control hidden or deleted with the keyboard would pass it on to the next
@@ -416,7 +446,18 @@ QWidget *focus_handover::Handover::land()
     QWidget *to = m_had && canLand(m_had, m_scope) ? m_had.data() : nullptr;
     if (QWidget *keyed = to ? nullptr : focus_handover::findPath(m_scope, m_path); keyed && canLand(keyed, m_scope))
         to = keyed;
-    if (!to && (m_otherwise == Otherwise::nearest || !m_holder)) {
+    if (!to && m_otherwise == Otherwise::inPlace && m_partIndex >= 0) {
+        const QList<QWidget *> parts = partsOf(m_scope);
+        for (qsizetype i = std::min<qsizetype>(m_partIndex, parts.size() - 1); i >= 0 && !to; --i)
+            to = firstLanding(parts.at(i), m_scope);
+        if (!to && m_beyond) {
+            m_beyond();
+            return QApplication::focusWidget();
+        }
+    }
+    const bool nearestNext = m_otherwise == Otherwise::nearest || (m_otherwise == Otherwise::hold && !m_holder)
+                             || (m_otherwise == Otherwise::inPlace && m_partIndex < 0);
+    if (!to && nearestNext) {
         const QList<QWidget *> stops = landingStops(m_scope);
         QList<QWidget *> group = stops;
         group.removeIf([this](const QWidget *w) { return groupOf(w, m_scope) != m_group; });

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QLayout;
@@ -82,7 +83,11 @@ public:
     // After steps 1 and 2: on to the nearest control (3 and on), or straight to the holder (where
     // another control of the scope would act on a second press: a proposal's Reject after its
     // Approve went busy).
-    enum class Otherwise { nearest, hold };
+    // inPlace, for a scope whose layout holds parts that stand for each other in their order (a
+    // shelf's cards): the first control of the part now in the place of the one that had the
+    // keyboard, else of each part before it in turn, else the way on given (setBeyond), else the
+    // holder or the Tab stops around the scope (5 and 6).
+    enum class Otherwise { nearest, hold, inPlace };
     explicit Handover(QWidget *scope, QWidget *holder = nullptr, Otherwise otherwise = Otherwise::nearest);
     ~Handover();
     Handover(const Handover &) = delete;
@@ -90,6 +95,9 @@ public:
 
     // Whether the keyboard was inside the scope when the rebuild began (and is held for it).
     bool active() const { return m_active; }
+    // Where the keyboard goes when no control of the scope can take it (what follows the area on
+    // the screen, which the scope does not know); for inPlace.
+    void setBeyond(std::function<void()> beyond) { m_beyond = std::move(beyond); }
     // Gives the keyboard to its place in the new build (see above); where it went, or null when
     // the keyboard was not in the scope. Once only.
     QWidget *land();
@@ -103,6 +111,8 @@ private:
     QString m_group;
     int m_groupIndex = 0;
     int m_scopeIndex = 0;
+    int m_partIndex = -1;
+    std::function<void()> m_beyond;
     Otherwise m_otherwise;
     bool m_active = false;
 };

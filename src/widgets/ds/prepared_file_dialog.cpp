@@ -1,7 +1,9 @@
 #include "src/widgets/ds/prepared_file_dialog.h"
 
 #include "src/core/platform/app_paths.h"
+#include "src/design/brisko_style.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,12 +18,17 @@ namespace {
 
 // After the call that asks for one: the screen that called has been shown and painted.
 constexpr int kMakeAfterMs = 600;
+// Between two of the standard icons decoded ahead: frames pass between them.
+constexpr int kIconEveryMs = 20;
 // Between making it and drawing it: its folder model has listed the folder meanwhile.
 constexpr int kDrawAfterMs = 400;
+// Between drawing it and making its window.
+constexpr int kWindowAfterMs = 100;
 
 struct State {
     QPointer<QFileDialog> ready;     // made and drawn, waiting to be taken
     QPointer<QFileDialog> preparing; // made, not yet drawn
+    QPointer<QWidget> host;          // the window the next one belongs to, where a screen said
     bool scheduled = false;
 };
 
@@ -54,6 +61,24 @@ void draw()
     image.fill(Qt::transparent);
     dialog->render(&image);
     s.ready = dialog;
+    // Its window made on a turn of its own, where it already belongs to its window (a dialog
+    // moved to another window later makes its window again there).
+    if (dialog->parentWidget())
+        QTimer::singleShot(kWindowAfterMs, dialog, [dialog] { dialog->winId(); });
+}
+
+void make();
+
+// Decodes the dialog's standard icons one a turn (each some milliseconds; all at once held
+// the window for tens), then makes the dialog.
+void keepIcons()
+{
+    auto *style = qobject_cast<BriskoStyle *>(QApplication::style());
+    if (style && style->keepNextDialogIcon()) {
+        QTimer::singleShot(kIconEveryMs, QCoreApplication::instance(), &keepIcons);
+        return;
+    }
+    make();
 }
 
 void make()
@@ -67,7 +92,10 @@ void make()
         return true;
     }();
     Q_UNUSED(cleanup);
-    auto *dialog = new QFileDialog(nullptr, QString(), AppPaths::userFolder(QStandardPaths::DocumentsLocation));
+    // Made in the window it will show over where that is known, so nothing of it is made again
+    // when it is taken.
+    QWidget *window = s.host && s.host->window()->isVisible() ? s.host->window() : nullptr;
+    auto *dialog = new QFileDialog(window, QString(), AppPaths::userFolder(QStandardPaths::DocumentsLocation));
     dialog->setObjectName(QStringLiteral("prepared-file-dialog"));
     s.preparing = dialog;
     QTimer::singleShot(kDrawAfterMs, dialog, &draw);
@@ -91,13 +119,15 @@ void applyPath(QFileDialog *dialog, const QString &path)
 
 } // namespace
 
-void prepareAhead()
+void prepareAhead(QWidget *host)
 {
     State &s = state();
+    if (host)
+        s.host = host;
     if (s.ready || s.preparing || s.scheduled || !QCoreApplication::instance())
         return;
     s.scheduled = true;
-    QTimer::singleShot(kMakeAfterMs, QCoreApplication::instance(), &make);
+    QTimer::singleShot(kMakeAfterMs, QCoreApplication::instance(), &keepIcons);
 }
 
 bool isReady()
@@ -115,14 +145,15 @@ QFileDialog *take(QWidget *host, const QString &caption, const QString &path, co
         dialog = new QFileDialog(window, caption, path, filter);
     } else {
         dialog->setObjectName(QString());
-        dialog->setParent(window, dialog->windowFlags());
+        if (dialog->parentWidget() != window)
+            dialog->setParent(window, dialog->windowFlags());
         dialog->setWindowTitle(caption);
         if (!filter.isEmpty())
             dialog->setNameFilter(filter);
         applyPath(dialog, path);
     }
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    prepareAhead();
+    prepareAhead(host);
     return dialog;
 }
 

@@ -11,9 +11,11 @@ class QWidget;
 // and the next dialog asked for is that one.
 namespace prepared_file_dialog {
 
-// Makes one dialog on later idle turns (made on one, drawn off screen on another), unless one is
-// ready or on its way. Cheap to call often: screens that offer a file dialog call it when shown.
-void prepareAhead();
+// Makes one dialog on later idle turns (its standard icons decoded one a turn, then the dialog
+// made on one, drawn off screen on another and its window made on a third; none holds the window
+// long), unless one is ready or on its way. Cheap to call often: screens that offer a file
+// dialog call it when shown, naming themselves so that the dialog is made in their window.
+void prepareAhead(QWidget *host = nullptr);
 
 // A file dialog for `host`'s window, as `new QFileDialog(window, caption, path, filter)` makes
 // it (`path` a folder, or a file whose folder is opened with the file's name chosen): the

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QList>
 #include <QPointer>
 #include <QShortcut>
@@ -27,9 +29,30 @@ QWidget *ownerOf(QObject *shortcut)
     return nullptr;
 }
 
+// Whether `key` is the chord of a window's shortcut made on `window` outside `holder` (on the
+// keypad too).
+bool isWindowChord(const QWidget *window, const QWidget *holder, const QKeyEvent *key)
+{
+    const QKeyCombination pressed = key->keyCombination();
+    const QKeySequence chord(pressed);
+    const QKeySequence mainRow(QKeyCombination(pressed.keyboardModifiers() & ~Qt::KeypadModifier, pressed.key()));
+    for (const QShortcut *shortcut : window->findChildren<QShortcut *>()) {
+        if (!shortcut->isEnabled() || !shortcut->parent() || holder->isAncestorOf(qobject_cast<const QWidget *>(shortcut->parent())))
+            continue;
+        if (shortcut->context() != Qt::WindowShortcut && shortcut->context() != Qt::ApplicationShortcut)
+            continue;
+        const QList<QKeySequence> keys = shortcut->keys();
+        if (keys.contains(chord) || keys.contains(mainRow))
+            return true;
+    }
+    return false;
+}
+
 // Drops every shortcut of a held window that is not inside its topmost holder: the shortcut map
 // has already matched the chord, so the key does nothing at all (no page changes behind a
-// question, no palette opens over it).
+// question, no palette opens over it). Where the map matched nothing (the window is not the
+// application's active one, yet has the keys) such a chord comes as a key press: that is
+// dropped too, or a field would take Ctrl with a keypad digit, or Meta with a letter, as text.
 class ShortcutGate : public QObject {
 public:
     explicit ShortcutGate(QObject *parent) : QObject(parent) { qApp->installEventFilter(this); }
@@ -37,7 +60,17 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::Shortcut || holders().isEmpty())
+        if (holders().isEmpty())
+            return false;
+        if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+            const auto *key = static_cast<const QKeyEvent *>(event);
+            if (!(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+                return false;
+            const QWidget *window = static_cast<QWidget *>(watched)->window();
+            const QWidget *holder = top(window);
+            return holder && isWindowChord(window, holder, key);
+        }
+        if (event->type() != QEvent::Shortcut)
             return false;
         if (!qobject_cast<QShortcut *>(watched) && !qobject_cast<QAction *>(watched))
             return false;

@@ -10,11 +10,17 @@
 #include "src/app/shell/shell_scope.h"
 #include "src/features/agent/controllers/chat_rail_controller.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLineEdit>
+#include <QThread>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
+
+#include <atomic>
 
 namespace {
 
@@ -270,6 +276,62 @@ private slots:
         QTRY_VERIFY(appShell.body());
         QCOMPARE(body->sectionHost()->screen(), reports.data());
         QCOMPARE(made, 1);
+    }
+
+    // A section named as made ahead has its page made out of sight while the window rests, after
+    // its warm-up ran on a worker, at the size it will show at; the one made for a client goes
+    // when another client is chosen. Choosing the section shows that very page, the keyboard on
+    // its first row.
+    void madeAheadPageShowsWhenChosen()
+    {
+        ShellFixture f;
+        QList<QString> madeFor;
+        f.registry.setSectionScreen(ShellSection::studio, [&madeFor](ShellScope &scope, QWidget *parent) -> QWidget * {
+            madeFor << scope.selectedProject().value_or(Project{}).name;
+            auto *page = new QWidget(parent);
+            auto *column = new QVBoxLayout(page);
+            auto *first = new QLineEdit(page);
+            first->setObjectName(QStringLiteral("first-row"));
+            column->addWidget(first);
+            column->addStretch(1);
+            return page;
+        });
+        QThread *windowThread = QThread::currentThread();
+        std::atomic<int> warmedOnWorker{0};
+        f.registry.setMadeAhead(ShellSection::studio, [&warmedOnWorker, windowThread] {
+            warmedOnWorker += QThread::currentThread() != windowThread ? 1 : 100;
+        });
+        AppShell appShell(f.context, {f.organisation});
+        appShell.resize(1280, 800);
+        appShell.show();
+        QVERIFY(QTest::qWaitForWindowActive(&appShell));
+        ShellBody *body = appShell.body();
+        SectionHost *host = body->sectionHost();
+        QTRY_COMPARE(body->scope().projects().size(), 1);
+        f.shell.selectProject(f.project.id);
+        QTRY_VERIFY(host->pageAhead(ShellSection::studio));
+        QCOMPARE(warmedOnWorker.load(), 1);
+        QCOMPARE(madeFor, QList<QString>{QStringLiteral("Northwind")});
+        const QPointer<QWidget> northwind = host->pageAhead(ShellSection::studio);
+        QVERIFY(!northwind->isVisible());
+        QCOMPARE(northwind->size(), host->size());
+        QCOMPARE(ShellFixture::shownText(body), QStringLiteral("home:Northwind"));
+
+        const Project other = QCoro::waitFor(f.projectService.createProject(f.organisation.id, QStringLiteral("Southwind"), {}));
+        QTRY_COMPARE(body->scope().projects().size(), 2);
+        f.shell.selectProject(other.id);
+        QTRY_VERIFY(!northwind);
+        QTRY_VERIFY(host->pageAhead(ShellSection::studio));
+        QCOMPARE(madeFor, (QList<QString>{QStringLiteral("Northwind"), QStringLiteral("Southwind")}));
+        QCOMPARE(warmedOnWorker.load(), 1); // once
+        const QPointer<QWidget> southwind = host->pageAhead(ShellSection::studio);
+
+        QTest::keyClick(&appShell, Qt::Key_3, Qt::ControlModifier);
+        QCOMPARE(host->screen(), southwind.data());
+        QCOMPARE(host->screen()->objectName(), QStringLiteral("section-studio"));
+        QVERIFY(!host->pageAhead(ShellSection::studio));
+        QCOMPARE(madeFor.size(), 2);
+        QTRY_COMPARE(QApplication::focusWidget(), southwind->findChild<QLineEdit *>(QStringLiteral("first-row")));
     }
 
     // The fade draws the page's widgets once into a picture and shows that at each step, not all

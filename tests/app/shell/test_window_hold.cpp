@@ -12,7 +12,10 @@
 #include "src/app/shell/shell_controller.h"
 #include "src/app/shell/shell_scope.h"
 #include "src/features/accounts/screens/projects/project_dialogs.h"
+#include "src/design/brisko_button.h"
+#include "src/features/knowledge/widgets/knowledge_import_dialogs.h"
 #include "src/features/settings/widgets/feedback_dialog.h"
+#include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/account_forms.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_icon_button.h"
@@ -92,6 +95,9 @@ private slots:
     void shortcutsActOnlyInsideTheHolder();
     void windowButtonsDoTheirOwnJob_data();
     void windowButtonsDoTheirOwnJob();
+    // Last: it leaves the window on a client's page.
+    void websiteImportKeepsItsAddress_data();
+    void websiteImportKeepsItsAddress();
 
 private:
     ShellController &shell() { return m_root->services().get<ShellController>(); }
@@ -138,6 +144,8 @@ void TestWindowHold::cleanup()
         dialog->reject();
     for (auto *dialog : m_root->findChildren<feedback::FeedbackDialog *>())
         dialog->dismiss();
+    for (auto *dialog : m_root->findChildren<WebsiteBootstrapDialog *>())
+        dialog->finish(false);
     QTRY_VERIFY(openHolders(m_root.get()).isEmpty());
     m_root->showNormal();
     m_root->activateWindow();
@@ -282,6 +290,60 @@ void TestWindowHold::windowButtonsDoTheirOwnJob()
     QCOMPARE(openHolders(m_root.get()).size(), holder == Holder::questionOverDialog ? 2 : 1);
     if (holder != Holder::questionOverPage)
         QCOMPARE(typedText(), QStringLiteral("Globex"));
+}
+
+// The knowledge page's website import, with an address typed: no window chord (the section
+// shortcuts on the main row and on the keypad among them) types into it or changes the page,
+// also while the window is not the application's active one (another window took that, and the
+// keys still come to this one): the shortcut map then matches no shortcut of the window, and a
+// field takes Ctrl with a keypad digit as the digit.
+void TestWindowHold::websiteImportKeepsItsAddress_data()
+{
+    QTest::addColumn<bool>("activeElsewhere");
+    QTest::newRow("the window active") << false;
+    QTest::newRow("another window active") << true;
+}
+
+void TestWindowHold::websiteImportKeepsItsAddress()
+{
+    QFETCH(bool, activeElsewhere);
+    shell().selectProject(m_acme->northwind.id, ShellSection::knowledge);
+    QWidget *card = nullptr;
+    QTRY_VERIFY((card = m_root->findChild<QWidget *>(QStringLiteral("bootstrap-Website"))) && card->isVisible());
+    clickAt(card);
+    WebsiteBootstrapDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = m_root->findChild<WebsiteBootstrapDialog *>()) && dialog->isOpen());
+    QLineEdit *address = dialog->urlField()->lineEdit();
+    QTRY_VERIFY(address->hasFocus());
+    const QString typed = QStringLiteral("Notes for Ana حملة الربيع");
+    // Key by key, as a keyboard of that script types it.
+    for (const QChar c : typed) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(address, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, address, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QCOMPARE(address->text(), typed);
+    QWidget elsewhere;
+    if (activeElsewhere) {
+        elsewhere.show();
+        QApplication::setActiveWindow(&elsewhere);
+        QCOMPARE(QApplication::activeWindow(), &elsewhere);
+    }
+    const Behind before = behind();
+    for (const QKeySequence &keys : windowChords(m_root.get())) {
+        const QKeyCombination chord = keys[0];
+        const QByteArray name = keys.toString().toUtf8();
+        // To the window, as the keyboard sends it.
+        QTest::keyClick(m_root->windowHandle(), chord.key(), chord.keyboardModifiers());
+        QCoreApplication::processEvents();
+        QVERIFY2(dialog->isOpen(), name.constData());
+        QVERIFY2(behind() == before, QByteArray(name + ": changed the window behind").constData());
+        QVERIFY2(address->text() == typed, QByteArray(name + ": typed into the address: " + address->text().toUtf8()).constData());
+    }
+    QApplication::setActiveWindow(m_root.get());
+    dialog->finish(false);
+    QTRY_VERIFY(openHolders(m_root.get()).isEmpty());
 }
 
 QTEST_MAIN(TestWindowHold)

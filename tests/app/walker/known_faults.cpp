@@ -10,9 +10,9 @@ const QList<KnownFault> &knownFaults()
     static const QList<KnownFault> list{
         // The studio's own popovers (its model menu, its jobs tray) place the keyboard by their own
         // code as they close or choose: on the panel's view behind them, or on a stage tool under
-        // the jobs tray. Seen only there in six walks of 800 steps; the window's guard leaves a
-        // view given the keyboard by code as a reading place, and the studio's popover is not the
-        // kit's yet.
+        // the jobs tray. Seen only there in ten walks of 800 steps, before the studio's popovers
+        // became the kit's popover; the window's guard leaves a view given the keyboard by code as
+        // a reading place. To be walked again.
         {QStringLiteral("keyboard"),
          QStringLiteral("^after .* the keyboard is (on a bare container: QScrollArea \"studio-(output|brief)-scroll\" in Studio(Output|Brief)Panel"
                         "|on StudioTap \"[^\"]*\" in StudioStageToolbar, covered by StudioJobsTray \"studio-jobs-tray\" in StudioPopoverCard)$"),
@@ -27,19 +27,12 @@ const QList<KnownFault> &knownFaults()
         // whole; the program sets no limit of its own there. Not looked into yet.
         {QStringLiteral("limits"), QStringLiteral("^QLineEdit \"fileNameEdit\" in BriskoApp dropped a paste of \\d+ characters whole$"),
          QStringLiteral("beyond the list: the file dialog's name field drops a long paste whole")},
-        {QStringLiteral("limits"), QStringLiteral("^QLineEdit \".*\" in StudioFieldBox dropped a paste of \\d+ characters whole$"),
-         QStringLiteral("a paste past the limit into a studio field is reported dropped whole; cause not found (the walk's click may not reach the field)")},
         // Found by the walk beyond the faults listed when it was built; to be looked into.
         {QStringLiteral("typed text"), QStringLiteral("^maximise did not maximise the window$"),
          QStringLiteral("beyond the list, not seen again: maximise with no dialog, popup or popover open left the window as it was once. "
                         "Nine later walks (3 100 steps, 35 maximise presses) did not repeat it; the one other maximise that "
                         "failed, under the New campaign sheet, was the sheet covering the window's buttons and is mended. It is not "
                         "the virtual display's: the walk runs on the offscreen platform, where maximise always takes effect")},
-        // Found once the walk tried each kind of action on each kind of control; to be mended.
-        {QStringLiteral("limits"), QStringLiteral("^QPlainTextEdit \"Describe the shot.* dropped a paste of \\d+ characters whole$"),
-         QStringLiteral("beyond the list: the studio's brief drops a paste past its limit whole instead of stopping it at the limit")},
-        {QStringLiteral("typed text"), QStringLiteral("dropped \".*\" from QLineEdit \"https://example\\.com\" in BriskoTextField$"),
-         QStringLiteral("beyond the list: a section shortcut under the website import empties its typed address")},
     };
     return list;
 }

@@ -2,6 +2,7 @@
 
 #include "tests/app/shell/acme_workspace.h"
 #include "tests/app/walker/known_faults.h"
+#include "tests/timed_presses.h"
 #include "tests/features/campaigns/hosted_campaigns.h"
 #include "tests/features/reports/hosted_reports.h"
 #include "tools/seed/seed_charts.h"
@@ -31,8 +32,8 @@
 #include "src/widgets/ds/window_title_bar.h"
 #include "src/widgets/shell/modal_overlay.h"
 
-#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -444,11 +445,11 @@ public:
     {
         m_report.seed = options.seed;
         m_report.workspace = options.workspace;
+        m_report.holdReportMs = options.holdReportMs;
         g_walk = this;
         g_previousHandler = qInstallMessageHandler(&Walk::onMessage);
         m_program = std::make_unique<Program>(options.workspace);
         watchWhatLeaves();
-        watchHolds();
         m_watchdog.setInterval(250);
         QObject::connect(&m_watchdog, &QTimer::timeout, [this] { unblock(); });
         m_watchdog.start();
@@ -508,21 +509,6 @@ private:
             g_walk->m_warnings << message;
         if (g_previousHandler)
             g_previousHandler(type, context, message);
-    }
-
-    void watchHolds()
-    {
-        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
-            if (!m_awake.isValid())
-                m_awake.start();
-        });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
-            if (m_awake.isValid()) {
-                m_stepHold = std::max<qint64>(m_stepHold, m_awake.elapsed());
-                m_awake.invalidate();
-            }
-        });
     }
 
     // A window-system dialog or a menu run in a loop of its own holds the walk; after a while it
@@ -1259,6 +1245,23 @@ private:
         QTest::keyClick(keyWindow(), combination.key(), combination.keyboardModifiers());
     }
 
+    // A key pressed twice as a hand presses it: the second press a moment after the first by the
+    // events' own times, however long the first one's work keeps the program from handling it.
+    void sendKeyTwice(const QString &text)
+    {
+        const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
+        if (sequence.isEmpty())
+            return;
+        const QKeyCombination combination = sequence[0];
+        const ulong firstAt = timed_presses::keyClick(keyWindow(), combination.key(), combination.keyboardModifiers());
+        constexpr int gap = 60; // a quick second press
+        QTest::qWait(gap);
+        if (firstAt)
+            timed_presses::keyAt(keyWindow(), combination.key(), firstAt + gap, combination.keyboardModifiers());
+        else
+            sendKey(text);
+    }
+
     void typeText(const QString &text)
     {
         for (const QChar c : text) {
@@ -1281,19 +1284,17 @@ private:
         QElapsedTimer sinceFirst;
         sinceFirst.start();
         QTest::mouseClick(top->windowHandle(), button, {}, point);
-        m_secondTooLate = false;
         if (twice) {
             // Three quarters of the double-click interval after the first: late in a hand's
             // double click, so what the first click removed has made room for what moves up
-            // under the pointer.
-            const int pause = int(std::max<qint64>(0, QApplication::doubleClickInterval() * 3 / 4 - sinceFirst.elapsed()));
+            // under the pointer. The second click is stamped with the time the hand made it, however
+            // long the first one's work kept the program from handling it.
+            const int gap = QApplication::doubleClickInterval() * 3 / 4;
+            const ulong firstAt = timed_presses::lastClickAt();
+            const int pause = int(std::max<qint64>(0, gap - sinceFirst.elapsed()));
             QTest::qWait(pause);
-            m_paused += pause;
-            // On a machine slow enough that the first click's work outlasts the interval, the
-            // second is a click of its own, not the rest of a double click.
-            m_secondTooLate = sinceFirst.elapsed() >= QApplication::doubleClickInterval();
             if (top && top->isVisible())
-                QTest::mouseClick(top->windowHandle(), button, {}, point);
+                timed_presses::clickAt(top->windowHandle(), point, firstAt + gap, button);
         }
     }
 
@@ -1379,18 +1380,14 @@ private:
         m_calls.clear();
         m_deletes.clear();
         m_warnings.clear();
-        m_stepHold = 0;
-        m_paused = 0;
-        m_awake.invalidate();
 
         QPointer<QWidget> target;
         QString targetKind = placeKind(dialogBefore, typedInDialog);
         if (step.byKeys() && (step.kind != QLatin1String("press") || pressed) && !isWindowShortcut(step.lastKey()))
             targetKind = controlKind(focusBefore);
         QList<RowCount> rows;
-        QElapsedTimer acting;
-        acting.start();
         m_inAction.start();
+        m_holdMeter.start();
 
         if (step.kind == QLatin1String("key")) {
             sendKey(step.arg);
@@ -1414,13 +1411,7 @@ private:
             if (step.doubled()) {
                 if (target)
                     rows = rowsAround(target);
-                QElapsedTimer sinceFirst;
-                sinceFirst.start();
-                sendKey(step.lastKey());
-                QTest::qWait(60); // a quick second press
-                m_paused += 60;
-                m_secondTooLate = sinceFirst.elapsed() >= QApplication::doubleClickInterval();
-                sendKey(step.lastKey());
+                sendKeyTwice(step.lastKey());
             } else {
                 sendKey(step.lastKey());
             }
@@ -1443,23 +1434,34 @@ private:
             } else {
                 m_acted[actionOf(step) + u'|' + actKey(target)] += 1;
                 targetKind = controlKind(target);
-                if (QApplication::focusWidget() != target)
+                // A click that only closes what is open over the field (a popover, a menu: it takes
+                // the click and closes) leaves the keyboard where it was: a person clicks again.
+                for (int click = 0; click < 2 && target && target->isVisible() && QApplication::focusWidget() != target; ++click) {
+                    if (click > 0)
+                        settle();
                     clickAt(target, target->rect().center());
+                }
+                const bool inField = target && QApplication::focusWidget() == target;
+                if (!inField)
+                    m_report.notes << QStringLiteral("step %1: %2 did not take the keyboard from two clicks").arg(m_step).arg(step.label);
                 if (step.kind == QLatin1String("type")) {
+                    const QString before = textOf(target);
                     typeText(step.arg);
                     // What the field holds now is what must stay (a number field keeps the digits only).
-                    // A search is no typed work: closing it may drop its words.
+                    // A search is no typed work: closing it may drop its words. Nor is typing that
+                    // changed nothing (a field already at its limit): there is nothing to lose.
                     static const QRegularExpression search(QStringLiteral("search|find"), QRegularExpression::CaseInsensitiveOption);
                     if (QWidget *dialog = topDialog(); dialog && dialog->isAncestorOf(target) && !textOf(target).trimmed().isEmpty()
-                                                       && !search.match(controlName(target)).hasMatch())
+                                                       && textOf(target) != before && !search.match(controlName(target)).hasMatch())
                         m_typed = Typed{dialog, target, textOf(target), QString::fromLatin1(dialog->metaObject()->className()), describe(target)};
                 } else {
                     QGuiApplication::clipboard()->setText(longText(step.arg.toInt()));
                     m_clipboard = QGuiApplication::clipboard()->text();
                     QTest::keyClick(keyWindow(), Qt::Key_A, Qt::ControlModifier);
                     QTest::keyClick(keyWindow(), Qt::Key_V, Qt::ControlModifier);
-                    // Cut at the field's limit, or kept whole to be refused: never nothing.
-                    if (target && target->isVisible() && textOf(target).isEmpty())
+                    // Cut at the field's limit, or kept whole to be refused: never nothing (where
+                    // the paste reached the field).
+                    if (inField && target && target->isVisible() && textOf(target).isEmpty())
                         violation(QStringLiteral("limits"), QStringLiteral("%1 dropped a paste of %2 characters whole").arg(step.label, step.arg));
                     // A field that stops at a limit holds no more than it.
                     if (const qsizetype limit = text_limits::limitOf(target); target && limit > 0 && textOf(target).size() > limit)
@@ -1486,14 +1488,17 @@ private:
                 break;
             }
         }
-        // The pause inside a double press is the walk's own, not a hold.
-        const qint64 inputHold = acting.elapsed() - m_paused;
         if (step.kind != QLatin1String("press") || pressed)
             cover(actionOf(step), targetKind);
         settle();
+        m_holdMeter.stop();
         m_inAction.invalidate();
-        const qint64 hold = std::max<qint64>(inputHold, m_stepHold);
-        m_holds.append({int(hold), QStringLiteral("step %1: %2").arg(m_step).arg(shortText(step.line(), 90))});
+        // The walk's own pause inside a double press runs the loop (its ticks come): no hold.
+        const qint64 hold = m_holdMeter.longest();
+        const QString named = QStringLiteral("step %1: %2").arg(m_step).arg(shortText(step.line(), 90));
+        m_holds.append({int(hold), named});
+        if (hold >= m_options.holdReportMs)
+            m_report.holdsOver.append({int(hold), QStringLiteral("%1 (%2 ms into it)").arg(named).arg(m_holdMeter.longestAfter())});
         if (m_options.failOnHolds && hold > m_options.holdLimitMs)
             violation(QStringLiteral("hold"), QStringLiteral("%1 held the window %2 ms").arg(shortText(step.line(), 90)).arg(hold));
 
@@ -1505,12 +1510,8 @@ private:
         if (dialogBeforeGuard && step.kind == QLatin1String("key") && isWindowShortcut(step.arg))
             checkHeld(step, dialogBeforeGuard, dialogName, behindBefore, typedInDialog);
         checkTyped(step, target, focusBefore);
-        if (m_secondTooLate)
-            m_report.notes << QStringLiteral("step %1: the first press's work outlasted the double-click interval; two presses, not judged as one")
-                                  .arg(m_step);
-        else if (!rows.isEmpty() || step.doubled() || step.kind == QLatin1String("dclick"))
+        if (!rows.isEmpty() || step.doubled() || step.kind == QLatin1String("dclick"))
             checkOnePress(step, rows);
-        m_secondTooLate = false;
         // A dialog closed: the keyboard goes back where it was as it opened, whatever that is.
         m_dialogClosed = dialogBefore && !isOpen(dialogBeforeGuard) && !topDialog();
         if (step.byKeys() && (step.kind != QLatin1String("press") || pressed))
@@ -1518,8 +1519,9 @@ private:
         if (!dialogBefore && topDialog())
             m_keyboardBeforeDialog = focusBefore;
         noteReach();
-        // Back to a window of its usual size: the next steps judge what a person sees there.
-        if (step.kind == QLatin1String("window")) {
+        // Back to a window of its usual size: the next steps judge what a person sees there. (A
+        // double click on the title bar maximises it too.)
+        if (step.kind == QLatin1String("window") || root()->isMaximized() || root()->isMinimized()) {
             if (root()->isMinimized() || root()->isMaximized())
                 root()->showNormal();
             root()->resize(1280, 820);
@@ -1803,10 +1805,7 @@ private:
     UrlSink m_urls;
     QTimer m_watchdog;
     QElapsedTimer m_inAction;
-    QElapsedTimer m_awake;
-    qint64 m_stepHold = 0;
-    qint64 m_paused = 0;
-    bool m_secondTooLate = false; // the last double press came apart: two presses of their own
+    HoldMeter m_holdMeter;
     int m_step = 0;
     QStringList m_warnings;
     QStringList m_leaving;
@@ -1874,6 +1873,11 @@ QString Report::text() const
     for (const auto &[ms, what] : holds)
         holdLines << QStringLiteral("%1 ms %2").arg(ms).arg(what);
     out << QStringLiteral("Longest holds: ") + holdLines.join(QStringLiteral(" | "));
+    QStringList overLines;
+    for (const auto &[ms, what] : holdsOver)
+        overLines << QStringLiteral("%1 ms %2").arg(ms).arg(what);
+    out << QStringLiteral("Holds of %1 ms or more (%2): ").arg(holdReportMs).arg(holdsOver.size())
+               + (overLines.isEmpty() ? QStringLiteral("none") : overLines.join(QStringLiteral(" | ")));
     out << QStringLiteral("Coverage: each kind of action and the kinds of control (or place) it was tried on, times:");
     for (auto action = coverage.cbegin(); action != coverage.cend(); ++action) {
         QStringList kinds;
@@ -1884,6 +1888,49 @@ QString Report::text() const
     for (const QString &note : notes)
         out << QStringLiteral("note: ") + note;
     return out.join(u'\n');
+}
+
+HoldMeter::HoldMeter()
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    m_connections << QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { turn(false); })
+                  << QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { turn(true); });
+}
+
+HoldMeter::~HoldMeter()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        QObject::disconnect(connection);
+}
+
+void HoldMeter::start()
+{
+    m_longest = 0;
+    m_longestAfter = 0;
+    m_measuring = true;
+    m_waiting = false;
+    m_sinceStart.start();
+    m_sinceTurn.start();
+}
+
+void HoldMeter::turn(bool aboutToWait)
+{
+    if (!m_measuring)
+        return;
+    // From a wake (or the start) to the next turn the thread worked; from the wait to the wake
+    // after it, it slept.
+    const qint64 gap = m_sinceTurn.restart();
+    if (!m_waiting && gap > m_longest) {
+        m_longest = gap;
+        m_longestAfter = m_sinceStart.elapsed() - gap;
+    }
+    m_waiting = aboutToWait;
+}
+
+void HoldMeter::stop()
+{
+    turn(false); // a hold up to now counts too
+    m_measuring = false;
 }
 
 Report walk(const Options &options)

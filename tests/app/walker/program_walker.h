@@ -17,16 +17,19 @@
 //                covered, not a bare container), never nowhere, never thrown to the rail toggle
 //   limits       no refusal reads "Please try again" or "has the wrong form"; a field pasted past
 //                its limit keeps its text
-//   hold         the longest hold of the window's event loop in each step (a failure past the
-//                limit only where asked: a shared machine holds its own)
+//   hold         the longest hold of the window's event loop in each step, every one past
+//                holdReportMs named with its step (a failure past holdLimitMs only where asked:
+//                a shared machine holds its own)
 //   isolates     nothing leaving the program (the clipboard, a document written, a request sent,
 //                an address opened) carries a direction isolate, U+2066 to U+2069
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QMetaObject>
 
 namespace walker {
 
@@ -45,6 +48,8 @@ struct Options {
     // The by-hand run: a hold of the event loop past holdLimitMs fails; otherwise it is reported.
     bool failOnHolds = false;
     int holdLimitMs = 100;
+    // Every hold of at least this many milliseconds is named in the report with its step.
+    int holdReportMs = 50;
     // Stops the walk early once this much time has gone (0: no limit), so a slow machine still
     // ends in time; the steps taken stay replayable.
     int timeBudgetMs = 0;
@@ -64,6 +69,8 @@ struct Report {
     QStringList steps;   // as played: each replays
     QStringList reached; // the pages, dialogs, popups and questions seen
     QList<QPair<int, QString>> holds; // the longest holds (ms, step)
+    QList<QPair<int, QString>> holdsOver; // every hold of holdReportMs or more (ms, step), in order
+    int holdReportMs = 50;
     QStringList notes;   // what was seen but fails nothing (other warnings, nested loops closed)
     // Each kind of action tried (a click, a double Return, a paste past the limit, a way out of
     // typed text) and on which kinds of control or place, how many times.
@@ -79,6 +86,32 @@ struct Report {
     QString text() const;
     // The steps up to and including `step`, as a replay file.
     QString replayText(int step) const;
+};
+
+// The longest hold of the window's thread while it measures: the longest stretch between two
+// turns of its event loop (the event dispatcher says when it wakes and when it is about to wait),
+// so a hold anywhere counts (an input handled at once, a timer or a posted event on a later turn,
+// a loop run in slices by the walk's own waits) while the time the loop sleeps does not, and the
+// walk's sleeps between slices (10 ms) reach no hold anyone feels. It adds no event of its own,
+// so the walk's timing is the program's.
+class HoldMeter {
+public:
+    HoldMeter();
+    ~HoldMeter();
+    void start();   // from now
+    void stop();    // to now
+    qint64 longest() const { return m_longest; }
+    qint64 longestAfter() const { return m_longestAfter; } // where the longest hold began, ms after start()
+
+private:
+    void turn(bool aboutToWait);
+    QList<QMetaObject::Connection> m_connections;
+    QElapsedTimer m_sinceTurn;
+    QElapsedTimer m_sinceStart;
+    qint64 m_longest = 0;
+    qint64 m_longestAfter = 0;
+    bool m_measuring = false;
+    bool m_waiting = false;
 };
 
 Report walk(const Options &options);

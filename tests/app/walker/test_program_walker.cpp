@@ -5,7 +5,9 @@
 // A longer walk by hand: BRISKO_WALK_STEPS=2000 BRISKO_WALK_SEED=7 build/bin/test_program_walker
 #include "tests/app/walker/program_walker.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -35,6 +37,15 @@ void judge(const walker::Report &report)
     }
 }
 
+// Keeps the thread busy for `ms`, as a slow handler would.
+void busyFor(int ms)
+{
+    QElapsedTimer busy;
+    busy.start();
+    while (busy.elapsed() < ms) {
+    }
+}
+
 } // namespace
 
 class TestProgramWalker : public QObject {
@@ -44,6 +55,33 @@ private slots:
     // removals, decisions, selections and right-to-left names the kinds need.
     void seededWorkspace() { judge(walker::walk(ciWalk(walker::Workspace::seeded, 20261218, 500, 150))); }
     void emptyWorkspace() { judge(walker::walk(ciWalk(walker::Workspace::empty, 20261219, 150, 60))); }
+
+    // A step's hold is measured wherever the program holds the thread while the step runs and
+    // settles: in the input's own handling, and on a later turn that the walk's waits run.
+    void holdMeterSeesEveryHoldOfAStep_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("in the action itself") << QStringLiteral("action");
+        QTest::newRow("a timer while the walk waits") << QStringLiteral("timer");
+        QTest::newRow("a posted call while the walk waits") << QStringLiteral("posted");
+    }
+    void holdMeterSeesEveryHoldOfAStep()
+    {
+        QFETCH(QString, where);
+        walker::HoldMeter meter;
+        QObject context;
+        meter.start();
+        if (where == QLatin1String("action"))
+            busyFor(120);
+        else if (where == QLatin1String("timer"))
+            QTimer::singleShot(30, &context, [] { busyFor(120); });
+        else
+            QMetaObject::invokeMethod(&context, [] { busyFor(120); }, Qt::QueuedConnection);
+        QTest::qWait(300); // as the walk settles: the loop runs in slices between short sleeps
+        meter.stop();
+        QVERIFY2(meter.longest() >= 120, qPrintable(QString::number(meter.longest())));
+        QVERIFY(meter.longestAfter() < 300);
+    }
 };
 
 QTEST_MAIN(TestProgramWalker)

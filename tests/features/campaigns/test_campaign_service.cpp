@@ -1,12 +1,12 @@
 #include "tests/features/campaigns/campaign_workspace.h"
 
+#include "src/core/async/release_on_worker.h"
 #include "src/core/firebase/server_function_error.h"
 #include "src/features/campaigns/services/campaign_metrics_service.h"
 #include "src/features/campaigns/services/campaign_service.h"
 #include "src/features/campaigns/services/campaign_tree.h"
 
 #include <QTest>
-#include <QThreadPool>
 
 using Map = QVariantMap;
 
@@ -395,7 +395,7 @@ void TestCampaignService::rowStreamOrdersAsAFullRead()
     const QStringList firstIds = idsOf(firstPage);
     deliveries.clear();
     reg.remove();
-    QThreadPool::globalInstance()->waitForDone();
+    releasePool().waitForDone();
     QCOMPARE(idsOf(firstPage), firstIds);
 }
 
@@ -429,6 +429,23 @@ void TestCampaignService::onePassReadEqualsCampaignByCampaign()
                                                      {QStringLiteral("parentCampaignGroupId"), QStringLiteral("77")}});
     batch.set(campaigns.doc(QStringLiteral("li_c")).collection(QStringLiteral("ads")).doc(QStringLiteral("li_a")),
               {{QStringLiteral("name"), QStringLiteral("Li ad")}});
+    // A LinkedIn campaign of no group with ad_groups documents of its own, its ads matched to them.
+    const cloud::DocumentReference plain = campaigns.doc(QStringLiteral("li_p"));
+    batch.set(plain, {{QStringLiteral("platform"), QStringLiteral("linkedin")}, {QStringLiteral("name"), QStringLiteral("Li plain")},
+                      {QStringLiteral("createdAt"), stamp(500)}});
+    for (int k = 0; k < 2; ++k) {
+        batch.set(plain.collection(QStringLiteral("ad_groups")).doc(QStringLiteral("lp_s%1").arg(k)),
+                  {{QStringLiteral("name"), QStringLiteral("Li set %1").arg(k)}, {QStringLiteral("createdAt"), stamp(20 - k)}});
+        for (int a = 0; a < 2; ++a)
+            batch.set(plain.collection(QStringLiteral("ads")).doc(QStringLiteral("lp_a%1_%2").arg(k).arg(a)),
+                      {{QStringLiteral("name"), QStringLiteral("li ad %1").arg(a)}, {QStringLiteral("adGroupId"), QStringLiteral("lp_s%1").arg(k)},
+                       {QStringLiteral("createdAt"), stamp(a + k)}});
+    }
+    // One with neither a group nor ad_groups: its targeting makes its only ad set.
+    batch.set(campaigns.doc(QStringLiteral("li_t")), {{QStringLiteral("platform"), QStringLiteral("linkedin")}, {QStringLiteral("name"), QStringLiteral("Li targeted")},
+                                                     {QStringLiteral("targeting"), Map{{QStringLiteral("geo"), QStringLiteral("GB")}}}});
+    batch.set(campaigns.doc(QStringLiteral("li_t")).collection(QStringLiteral("ads")).doc(QStringLiteral("lt_a")),
+              {{QStringLiteral("name"), QStringLiteral("Targeted ad")}});
     batch.commitNow();
 
     CampaignService service(*ws.fb);
@@ -445,6 +462,8 @@ void TestCampaignService::onePassReadEqualsCampaignByCampaign()
         const QList<CampaignEntityRow> expected = awaitTask(ads ? service.adRows(QStringLiteral("p1"), all) : service.adSetRows(QStringLiteral("p1"), all));
         QCOMPARE(describe(read.byName), describe(expected));
         QCOMPARE(read.rows.size(), top.size());
+        QCOMPARE(read.rows.value(QStringLiteral("li_p")).size(), ads ? 4 : 2);
+        QCOMPARE(read.rows.value(QStringLiteral("li_t")).size(), 1);
     }
     QVERIFY(ws.backend->queried.contains(QStringLiteral("projects/p1/campaigns/c3/ads")));
 }

@@ -9,6 +9,7 @@
 #include "src/app/routes/auth_gate.h"
 #include "src/app/service_tree.h"
 #include "src/app/shell/app_shell.h"
+#include "src/app/shell/section_host.h"
 #include "src/app/shell/shell_body.h"
 #include "src/app/shell/shell_controller.h"
 #include "src/app/shell/shell_scope.h"
@@ -21,7 +22,11 @@
 #include "src/features/studio/screens/studio_composer_page.h"
 #include "src/features/studio/widgets/studio_brief_panel.h"
 #include "src/features/studio/widgets/studio_dialog.h"
+#include "src/features/studio/widgets/studio_output_panel.h"
+#include "src/features/studio/widgets/studio_overlay_controls.h"
 #include "src/features/studio/widgets/studio_popover.h"
+#include "src/features/studio/widgets/studio_text_overlay_panel.h"
+#include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/features/studio/widgets/studio_tap.h"
 
@@ -30,6 +35,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -100,7 +107,47 @@ StudioComposerPage *openStudio(BriskoApp &root)
     return page;
 }
 
+// Every chord of every shortcut made on the window (the shell's Ctrl+1…6, Ctrl+K, Ctrl+., Ctrl+\
+// and all the others), found in the window itself; not the ones that end the program.
+QList<QKeySequence> windowChords(QWidget *window)
+{
+    QList<QKeySequence> chords;
+    for (QShortcut *shortcut : window->findChildren<QShortcut *>()) {
+        if (!shortcut->isEnabled())
+            continue;
+        for (const QKeySequence &keys : shortcut->keys()) {
+            const QString text = keys.toString(QKeySequence::PortableText);
+            if (!chords.contains(keys) && text != QLatin1String("Ctrl+Q") && text != QLatin1String("Ctrl+W"))
+                chords << keys;
+        }
+    }
+    return chords;
+}
+
+// A left click where `point` of the window is, on whatever the window shows there.
+void clickWindowAt(QWidget *window, const QPoint &point)
+{
+    QWidget *shown = window->childAt(point);
+    QVERIFY(shown);
+    QTest::mouseClick(shown, Qt::LeftButton, {}, shown->mapFrom(window, point));
+}
+
+// Counts the presses that reach a widget.
+struct PressCount : QObject {
+    explicit PressCount(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        presses += event->type() == QEvent::MouseButtonPress ? 1 : 0;
+        return false;
+    }
+    int presses = 0;
+};
+
+enum class StudioPopoverKind { jobs, model, font };
+
 } // namespace
+
+Q_DECLARE_METATYPE(StudioPopoverKind)
 
 class TestStudioComposerPage : public QObject {
     Q_OBJECT
@@ -120,6 +167,8 @@ private slots:
     void localServerRefusesGeneration();
     void draftBriefOutlivesLibraryAndSections();
     void libraryByKeys();
+    void popoversHoldTheWindow_data();
+    void popoversHoldTheWindow();
 };
 
 void TestStudioComposerPage::offlineHeader()
@@ -232,7 +281,8 @@ void TestStudioComposerPage::trayOpensAndCloses()
     QTRY_VERIFY(hangsUnderTheChip());
 
     // A press outside closes it and presses nothing beneath.
-    QTest::mouseClick(rig.header()->versionsButton(), Qt::LeftButton);
+    QWidget *versions = rig.header()->versionsButton();
+    clickWindowAt(&rig.window, versions->mapTo(&rig.window, versions->rect().center()));
     QVERIFY(!rig.controller().popover());
     QVERIFY(rig.notices.isEmpty());
     QTRY_VERIFY(!chip->popover()->isShowing());
@@ -650,3 +700,112 @@ void TestStudioComposerPage::libraryByKeys()
 
 QTEST_MAIN(TestStudioComposerPage)
 #include "test_studio_composer_page.moc"
+
+void TestStudioComposerPage::popoversHoldTheWindow_data()
+{
+    QTest::addColumn<StudioPopoverKind>("kind");
+    QTest::newRow("jobs tray") << StudioPopoverKind::jobs;
+    QTest::newRow("model menu") << StudioPopoverKind::model;
+    QTest::newRow("overlay font menu") << StudioPopoverKind::font;
+}
+
+// With a studio popover open, no window shortcut changes what is behind it nor takes the
+// keyboard out of it; Escape and a click beside close only the popover, and the brief typed
+// before it opened is there as it was.
+void TestStudioComposerPage::popoversHoldTheWindow()
+{
+    QFETCH(StudioPopoverKind, kind);
+    StudioWorkspace ws;
+    listProjects(ws);
+    FakeStudioTimers timers;
+    StudioComposerPage::setTimerSourceForTesting(&timers);
+    const auto restoreTimers = qScopeGuard([] { StudioComposerPage::setTimerSourceForTesting(nullptr); });
+    BriskoApp root(*ws.auth, *ws.db, ws.functions);
+    QPointer<StudioComposerPage> page = openStudio(root);
+    QVERIFY(page);
+    QVERIFY(QTest::qWaitForWindowActive(&root));
+    ShellController &shell = root.services().get<ShellController>();
+    auto *brief = qobject_cast<StudioBriefPanel *>(page->briefColumn());
+    QTRY_VERIFY(brief && brief->promptEditor()->isVisible());
+    const QString typed = QStringLiteral("A ceramic mug on linen, morning light");
+    brief->promptEditor()->setFocus();
+    QTest::keyClicks(brief->promptEditor(), typed);
+    QCOMPARE(brief->promptEditor()->toPlainText(), typed);
+
+    if (kind == StudioPopoverKind::font) {
+        // The overlay's menus below the fold of a window of usual height: a taller one shows them.
+        root.resize(1400, 1400);
+        page->controller().update([](StudioComposerController &s) { s.copyOn = true; });
+    }
+    StudioTextOverlayPanel *overlayPanel = nullptr;
+    if (kind == StudioPopoverKind::font)
+        QTRY_VERIFY((overlayPanel = root.findChild<StudioTextOverlayPanel *>()) && overlayPanel->fontMenu()->isVisible());
+    const auto popover = [&]() -> StudioAnchoredPopover * {
+        switch (kind) {
+        case StudioPopoverKind::jobs: return page->header()->jobsChip()->popover();
+        case StudioPopoverKind::model: return root.findChild<StudioOutputPanel *>()->modelPopover();
+        case StudioPopoverKind::font: break;
+        }
+        return overlayPanel->fontMenu()->popover();
+    };
+    const auto keyboardInPopover = [&] {
+        QWidget *focus = QApplication::focusWidget();
+        QWidget *content = popover()->content();
+        return focus && ((content && (content == focus || content->isAncestorOf(focus))) || ComposerPopover::anchorOf(focus) == popover()->anchor());
+    };
+    const auto open = [&] {
+        // Scrolled into sight where its column scrolls.
+        QWidget *anchor = popover()->anchor();
+        for (QWidget *up = anchor->parentWidget(); up; up = up->parentWidget()) {
+            if (auto *scroll = qobject_cast<QScrollArea *>(up))
+                scroll->ensureWidgetVisible(anchor);
+        }
+        QTRY_VERIFY(!anchor->visibleRegion().isEmpty());
+        clickWindowAt(&root, anchor->mapTo(&root, anchor->rect().center()));
+        QTRY_VERIFY(popover()->isShowing());
+        // It has the keyboard.
+        QTRY_VERIFY(keyboardInPopover());
+    };
+    open();
+
+    const auto behind = [&] {
+        return QStringList{QString::number(int(shell.section())), shell.projectId().value_or(QString()),
+                           QString::number(shell.clientRailVisible()), QString::number(shell.dockOpen()),
+                           QString::number(int(root.windowState())), QString::number(int(page->controller().view())),
+                           QString::number(quintptr(root.gate()->shell()->body()->sectionHost()->screen()))};
+    };
+    const QList<QKeySequence> chords = windowChords(&root);
+    QVERIFY(chords.contains(QKeySequence(Qt::CTRL | Qt::Key_K)));
+    QVERIFY(chords.contains(QKeySequence(Qt::CTRL | Qt::Key_4)));
+    const QStringList before = behind();
+    for (const QKeySequence &keys : chords) {
+        const QKeyCombination chord = keys[0];
+        const QByteArray name = keys.toString().toUtf8();
+        QTest::keyClick(QApplication::focusWidget(), chord.key(), chord.keyboardModifiers());
+        QCoreApplication::processEvents();
+        QVERIFY2(page, name.constData());
+        QVERIFY2(behind() == before, QByteArray(name + ": changed the window behind the popover").constData());
+        QVERIFY2(popover()->isShowing(), QByteArray(name + ": closed the popover").constData());
+        QVERIFY2(keyboardInPopover(), QByteArray(name + ": took the keyboard out of the popover").constData());
+        QVERIFY2(brief->promptEditor()->toPlainText() == typed, name.constData());
+    }
+
+    // Escape closes the popover alone; the keyboard is back on a control of the page.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!popover()->isShowing());
+    QCOMPARE(behind(), before);
+    QCOMPARE(brief->promptEditor()->toPlainText(), typed);
+    QVERIFY(QApplication::focusWidget() && page->isAncestorOf(QApplication::focusWidget()));
+
+    // A click beside, on the brief, closes it without reaching the brief.
+    open();
+    QPlainTextEdit *prompt = brief->promptEditor();
+    const QPoint onPrompt = prompt->mapTo(&root, prompt->rect().center());
+    QVERIFY(!popover()->content()->geometry().contains(popover()->content()->parentWidget()->mapFrom(&root, onPrompt)));
+    PressCount pressed(prompt->viewport());
+    clickWindowAt(&root, onPrompt);
+    QTRY_VERIFY(!popover()->isShowing());
+    QCOMPARE(pressed.presses, 0);
+    QCOMPARE(prompt->toPlainText(), typed);
+    QCOMPARE(behind(), before);
+}

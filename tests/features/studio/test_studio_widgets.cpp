@@ -7,10 +7,12 @@
 #include "src/features/studio/widgets/studio_popover.h"
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_track.h"
+#include "src/widgets/ds/composer_popover.h"
 
 #include <QAccessible>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -58,6 +60,14 @@ struct PopoverScene {
     }
 };
 
+// A left click at a point of the window, on whatever the window shows there, as a hand's would.
+void clickWindowAt(QWidget &window, const QPoint &point)
+{
+    QWidget *shown = window.childAt(point);
+    QVERIFY(shown);
+    QTest::mouseClick(shown, Qt::LeftButton, {}, shown->mapFrom(&window, point));
+}
+
 } // namespace
 
 class TestStudioWidgets : public QObject {
@@ -76,7 +86,8 @@ private slots:
     void pressOutsideClosesAndPressesNothingBeneath();
     void pressInsideKeepsItOpen();
     void escapeInsideCloses();
-    void hoverStillReachesTheWidgetsBeneath();
+    void windowShortcutsDoNothingUnderIt();
+    void tabWalksTheContentAndWraps();
     void openAndCloseInOneTurnShowsNothing();
     void contentFollowsAndHidesWithTheAnchor();
     void deletingThePopoverRemovesItsContent();
@@ -182,9 +193,10 @@ void TestStudioWidgets::popoverOpensUnderItsAnchor()
     QVERIFY(!scene.popover->isShowing()); // one turn later
     QTRY_VERIFY(scene.popover->isShowing());
     QWidget *content = scene.popover->content();
-    QCOMPARE(content->parentWidget(), &scene.window);
-    QCOMPARE(content->geometry().topLeft(), expectedTopLeft);
-    QVERIFY(content->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == content);
+    QCOMPARE(content->window(), &scene.window);
+    QCOMPARE(content->mapTo(&scene.window, QPoint(0, 0)), expectedTopLeft);
+    // It has the keyboard.
+    QCOMPARE(ComposerPopover::anchorOf(QApplication::focusWidget()), scene.anchor);
 }
 
 void TestStudioWidgets::pressOutsideClosesAndPressesNothingBeneath()
@@ -198,7 +210,8 @@ void TestStudioWidgets::pressOutsideClosesAndPressesNothingBeneath()
     QSignalSpy anchorClicked(scene.anchor, &QPushButton::clicked);
 
     // A point of the control beneath that the content does not cover.
-    QTest::mouseClick(scene.beneath, Qt::LeftButton, {}, QPoint(280, 150));
+    const QPoint beneath = scene.beneath->mapTo(&scene.window, QPoint(280, 150));
+    clickWindowAt(scene.window, beneath);
     QCOMPARE(scene.closes, 1);
     QCOMPARE(pressed.count(), 0);
     QCOMPARE(clicked.count(), 0);
@@ -206,14 +219,14 @@ void TestStudioWidgets::pressOutsideClosesAndPressesNothingBeneath()
     QTRY_VERIFY(!scene.popover->content());
 
     // Closed, the window is itself again: the same click presses the control.
-    QTest::mouseClick(scene.beneath, Qt::LeftButton, {}, QPoint(280, 150));
+    clickWindowAt(scene.window, beneath);
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(scene.closes, 1);
 
     // A press on the anchor while open closes too, without clicking it.
     scene.popover->setOpen(true);
     QTRY_VERIFY(scene.popover->isShowing());
-    QTest::mouseClick(scene.anchor, Qt::LeftButton);
+    clickWindowAt(scene.window, scene.anchor->geometry().center());
     QCOMPARE(scene.closes, 2);
     QCOMPARE(anchorClicked.count(), 0);
 }
@@ -249,18 +262,54 @@ void TestStudioWidgets::escapeInsideCloses()
     QCOMPARE(scene.closes, 1);
 }
 
-void TestStudioWidgets::hoverStillReachesTheWidgetsBeneath()
+void TestStudioWidgets::windowShortcutsDoNothingUnderIt()
 {
     PopoverScene scene;
-    QVERIFY(QTest::qWaitForWindowExposed(&scene.window));
+    QVERIFY(QTest::qWaitForWindowActive(&scene.window));
+    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_1), &scene.window);
+    shortcut->setContext(Qt::WindowShortcut);
+    QSignalSpy activated(shortcut, &QShortcut::activated);
     scene.popover->setOpen(true);
     QTRY_VERIFY(scene.popover->isShowing());
-    QTest::mouseMove(&scene.window, QPoint(20, 300));
-    QTRY_VERIFY(!scene.beneath->underMouse());
-    QTest::mouseMove(scene.beneath, QPoint(280, 150));
-    QTRY_VERIFY(scene.beneath->underMouse());
-    QCOMPARE(scene.closes, 0);
+    // On the popover itself and on a field inside it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_1, Qt::ControlModifier);
+    auto *field = scene.popover->content()->findChild<QLineEdit *>();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("ab"));
+    QTest::keyClick(field, Qt::Key_1, Qt::ControlModifier);
+    QCOMPARE(activated.count(), 0);
+    QCOMPARE(field->text(), QStringLiteral("ab"));
     QVERIFY(scene.popover->isShowing());
+    QCOMPARE(scene.closes, 0);
+    // Closed, the window's shortcut acts again.
+    scene.popover->setOpen(false);
+    QTRY_VERIFY(!scene.popover->content());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &scene.window, Qt::Key_1, Qt::ControlModifier);
+    QCOMPARE(activated.count(), 1);
+}
+
+void TestStudioWidgets::tabWalksTheContentAndWraps()
+{
+    PopoverScene scene;
+    QVERIFY(QTest::qWaitForWindowActive(&scene.window));
+    scene.popover->setOpen(true);
+    QTRY_VERIFY(scene.popover->isShowing());
+    auto *field = scene.popover->content()->findChild<QLineEdit *>();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), scene.inside);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), scene.inside);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), field);
+    // Down from the button, not from the field (it keeps its own arrows).
+    QTest::keyClick(field, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), field);
+    scene.inside->setFocus();
+    QTest::keyClick(scene.inside, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QCOMPARE(scene.closes, 0);
 }
 
 void TestStudioWidgets::openAndCloseInOneTurnShowsNothing()

@@ -3,6 +3,7 @@ brisko_add_test(test_studio_catalog_layer SOURCES test_studio_catalog_layer.cpp 
 brisko_add_test(test_studio_service SOURCES test_studio_service.cpp studio_hosted_fixture.cpp studio_hosted_fixture.h hosted_studio_runs.cpp hosted_studio_runs.h studio_workspace.h LIBS brisko_app)
 brisko_add_test(test_studio_functions SOURCES test_studio_functions.cpp studio_hosted_fixture.cpp studio_hosted_fixture.h hosted_studio_runs.cpp hosted_studio_runs.h studio_workspace.h LIBS brisko_app)
 brisko_add_test(test_studio_painter SOURCES test_studio_painter.cpp LIBS brisko_app)
+brisko_add_test(test_studio_font_load SOURCES test_studio_font_load.cpp LIBS brisko_app)
 brisko_add_test(test_studio_renderer SOURCES test_studio_renderer.cpp studio_hosted_fixture.cpp studio_hosted_fixture.h hosted_studio_runs.cpp hosted_studio_runs.h studio_workspace.h LIBS brisko_app)
 brisko_add_test(test_studio_widgets SOURCES test_studio_widgets.cpp LIBS brisko_app)
 brisko_add_test(test_studio_composer SOURCES test_studio_composer.cpp studio_composer_fakes.h LIBS brisko_app)

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QPointer>
 #include <QHBoxLayout>
+#include <QHash>
 
 namespace {
 
@@ -158,6 +159,8 @@ private slots:
     void heldKeyboardShowsAndGoesOn();
     void rebuildHandsTheKeyboardOn_data();
     void rebuildHandsTheKeyboardOn();
+    void cardGoneHandsTheKeyboardToTheCardInItsPlace_data();
+    void cardGoneHandsTheKeyboardToTheCardInItsPlace();
     void heldRingStaysOverNewContent();
     void keptFieldNeverLosesTheKeyboard();
     void guardedWindowKeepsTheKeyboardNear_data();
@@ -791,6 +794,103 @@ void TestKeyboardKit::rebuildHandsTheKeyboardOn()
         QCOMPARE(button->text(), lands);
     else
         QCOMPARE(now->objectName(), lands);
+}
+
+namespace {
+
+// A column of cards, each kept with its name as cards come and go (a shelf's cards): card "B" has
+// the buttons "B1" and "B2".
+class CardColumn : public QWidget {
+public:
+    QWidget *below = nullptr; // what follows the column on the screen
+
+    explicit CardColumn(QWidget *parent) : QWidget(parent) { new QVBoxLayout(this); }
+
+    void showCards(const QStringList &names)
+    {
+        focus_handover::Handover handover(this, nullptr, focus_handover::Handover::Otherwise::inPlace);
+        handover.setBeyond([this] { below->setFocus(Qt::OtherFocusReason); });
+        QHash<QString, QWidget *> kept;
+        for (const QString &name : names) {
+            QWidget *card = m_cards.take(name);
+            if (!card) {
+                card = new QWidget(this);
+                focus_handover::setKey(card, name);
+                auto *row = new QHBoxLayout(card);
+                for (const QString &button : {name + u'1', name + u'2'}) {
+                    auto *b = new QPushButton(button, card);
+                    b->setFocusPolicy(Qt::StrongFocus);
+                    row->addWidget(b);
+                }
+            }
+            kept.insert(name, card);
+        }
+        for (QWidget *gone : std::as_const(m_cards))
+            focus_handover::retire(gone);
+        m_cards = kept;
+        while (QLayoutItem *item = layout()->takeAt(0))
+            delete item;
+        for (const QString &name : names)
+            layout()->addWidget(m_cards.value(name));
+    }
+
+private:
+    QHash<QString, QWidget *> m_cards;
+};
+
+} // namespace
+
+void TestKeyboardKit::cardGoneHandsTheKeyboardToTheCardInItsPlace_data()
+{
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<QString>("lands");
+    QTest::newRow("the first gone: the one now in its place") << QStringList{"B", "C"} << "A2" << "B1";
+    QTest::newRow("a middle one gone: the one now in its place") << QStringList{"A", "C"} << "B2" << "C1";
+    QTest::newRow("the last gone: the one above it") << QStringList{"A", "B"} << "C2" << "B1";
+    QTest::newRow("its card kept: where it was") << QStringList{"A", "B"} << "B2" << "B2";
+    QTest::newRow("all gone: what follows the column") << QStringList{} << "B1" << "below";
+}
+
+// The cards of a column stand for each other in their order: the keyboard of a card that goes
+// lands on the first control of the card now in its place, else of the one above it, else on what
+// the column names as its way on; never on the control at the same place in another card.
+void TestKeyboardKit::cardGoneHandsTheKeyboardToTheCardInItsPlace()
+{
+    QFETCH(QStringList, after);
+    QFETCH(QString, focused);
+    QFETCH(QString, lands);
+
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *cards = new CardColumn(&window);
+    column->addWidget(cards);
+    auto *below = new QLineEdit(&window);
+    below->setObjectName(QStringLiteral("below"));
+    column->addWidget(below);
+    cards->below = below;
+    cards->showCards({"A", "B", "C"});
+    window.resize(320, 240);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QPushButton *start = nullptr;
+    for (QPushButton *b : cards->findChildren<QPushButton *>()) {
+        if (b->text() == focused)
+            start = b;
+    }
+    QVERIFY(start);
+    start->setFocus(Qt::TabFocusReason);
+    QVERIFY(start->hasFocus());
+
+    cards->showCards(after);
+    QWidget *now = QApplication::focusWidget();
+    QVERIFY(now);
+    if (auto *button = qobject_cast<QPushButton *>(now))
+        QCOMPARE(button->text(), lands);
+    else
+        QCOMPARE(now->objectName(), lands);
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::focusWidget(), now);
 }
 
 // A rebuild that keeps the field being typed in (its results made again below it) leaves the

@@ -3,6 +3,8 @@
 // prepared again.
 #include "src/widgets/ds/prepared_file_dialog.h"
 
+#include "src/design/brisko_style.h"
+
 #include <QFileDialog>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -60,6 +62,37 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(prepared_file_dialog::isReady(), 20000);
         delete prepared;
         delete meanwhile;
+    }
+
+    // Named by a screen in a shown window, it is made there with its window made ahead, and
+    // nothing of it is made again when that screen takes it; the file dialog's standard icons
+    // were decoded ahead too, so the taking decodes none.
+    void madeInTheWindowOfTheScreenThatAsked()
+    {
+        BriskoStyle::install();
+        auto *style = qobject_cast<BriskoStyle *>(QApplication::style());
+        QVERIFY(style);
+        QWidget window;
+        auto *host = new QWidget(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        while (prepared_file_dialog::isReady()) // one left by another test, made for no window
+            delete prepared_file_dialog::take(nullptr, QString());
+        prepared_file_dialog::prepareAhead(host);
+        QTRY_VERIFY_WITH_TIMEOUT(prepared_file_dialog::isReady(), 20000);
+        QVERIFY(!style->keepNextDialogIcon()); // all were kept on the way
+        QFileDialog *made = window.findChild<QFileDialog *>();
+        QVERIFY(made && !made->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(made->testAttribute(Qt::WA_WState_Created), 20000);
+        const WId madeWindow = made->winId();
+        QPointer<QFileDialog> taken = prepared_file_dialog::take(host, QStringLiteral("Upload"), QString(), QStringLiteral("Images (*.png)"));
+        QCOMPARE(taken.data(), made);
+        QCOMPARE(taken->parentWidget(), &window);
+        QCOMPARE(taken->winId(), madeWindow);
+        QCOMPARE(taken->windowTitle(), QStringLiteral("Upload"));
+        delete taken;
+        for (QFileDialog *left : window.findChildren<QFileDialog *>())
+            delete left;
     }
 };
 

@@ -1,14 +1,18 @@
 // Lists whose rows close up when one is removed: a double-click, or a double Return or Space, on a
 // remove cross removes that row alone, however the list is laid out, and a press after the
-// double-click interval removes again.
+// double-click interval removes again. A double press made within the interval is one press
+// however long the first one's work keeps the second from being handled: the removal guard and
+// the press gate go by the input events' own times.
 
 #include "src/design/button_keys.h"
 #include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/ds_icon_button.h"
+#include "tests/timed_presses.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -21,6 +25,7 @@ struct RemovableList {
     QWidget *list;
     QBoxLayout *rows;
     QStringList names;
+    std::function<void()> work; // what each removal does besides (a list made again)
 
     RemovableList(QWidget *holder, Qt::Orientation orientation, int count)
     {
@@ -44,6 +49,8 @@ struct RemovableList {
         names << name;
         QObject::connect(cross, &QAbstractButton::clicked, row, removal_guard::guarded(list, [this, row, name] {
             names.removeOne(name);
+            if (work)
+                work();
             row->hide();
             row->deleteLater();
         }));
@@ -66,6 +73,8 @@ private slots:
     void initTestCase() { button_keys::install(qApp); }
     void doubleClickRemovesOne_data();
     void doubleClickRemovesOne();
+    void slowFirstPressIsStillADoubleOne_data();
+    void slowFirstPressIsStillADoubleOne();
 };
 
 void TestRemovalGuard::doubleClickRemovesOne_data()
@@ -145,6 +154,84 @@ void TestRemovalGuard::doubleClickRemovesOne()
     QCOMPARE(crossAt(), next);
     press();
     QCOMPARE(list.names.size(), before - 2);
+}
+
+void TestRemovalGuard::slowFirstPressIsStillADoubleOne_data()
+{
+    QTest::addColumn<bool>("removal"); // a removal list's cross, else a button through the press gate
+    QTest::addColumn<int>("key");      // 0: the pointer
+    QTest::newRow("a removal list, double click") << true << 0;
+    QTest::newRow("a removal list, double Return") << true << int(Qt::Key_Return);
+    QTest::newRow("a gated button, double click") << false << 0;
+    QTest::newRow("a gated button, double Space") << false << int(Qt::Key_Space);
+}
+
+// The first press's work outlasts the double-click interval (a list made again on a slow
+// machine): the second press, made a moment after the first, is handled only after that. By the
+// clock it comes late; by its own time it is the rest of the double press, and does nothing. A
+// press made after the interval acts.
+void TestRemovalGuard::slowFirstPressIsStillADoubleOne()
+{
+    QFETCH(bool, removal);
+    QFETCH(int, key);
+    const int interval = QApplication::doubleClickInterval();
+    qint64 now = 0;
+    const auto slowWork = [&now, interval] { now += 2 * interval; };
+    QWidget window;
+    window.resize(400, 300);
+    auto *column = new QVBoxLayout(&window);
+    RemovableList list(&window, Qt::Vertical, 4);
+    list.work = slowWork;
+    column->addWidget(list.list);
+    auto *button = new QPushButton(QStringLiteral("Approve"), &window);
+    column->addWidget(button);
+    int acted = 0;
+    QObject::connect(button, &QAbstractButton::clicked, button, press_gate::guarded(button, [&acted, &slowWork] {
+                         ++acted;
+                         slowWork();
+                     }));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // The guards on the test's clock, made before the first press.
+    removal_guard::of(list.list, [&now] { return now; });
+    press_gate::shut(button, [&now] { return now; });
+    now = 10 * interval;
+
+    QWidget *first = removal ? list.crossOf(QStringLiteral("Row 1")) : static_cast<QWidget *>(button);
+    const QPoint at = first->mapTo(&window, first->rect().center());
+    if (key)
+        first->setFocus(Qt::TabFocusReason);
+    const auto pressAt = [&](ulong stamp) {
+        if (key)
+            timed_presses::keyAt(window.windowHandle(), Qt::Key(key), stamp);
+        else
+            timed_presses::clickAt(window.windowHandle(), at, stamp);
+    };
+    const auto done = [&] { return removal ? int(4 - list.names.size()) : acted; };
+    const ulong firstAt = 100000;
+    pressAt(firstAt);
+    QCOMPARE(done(), 1);
+    if (removal) {
+        // The next row's cross moves up under the pointer; the keyboard moves on to it.
+        QWidget *next = list.crossOf(QStringLiteral("Row 2"));
+        const auto crossAt = [&window, at]() -> QWidget * {
+            for (QWidget *w = window.childAt(at); w; w = w->parentWidget())
+                if (qobject_cast<DsIconButton *>(w))
+                    return w;
+            return nullptr;
+        };
+        QTRY_COMPARE(crossAt(), next);
+        if (key)
+            QTRY_COMPARE(QApplication::focusWidget(), next);
+    }
+    QVERIFY(now - 10 * interval >= interval); // the clock has gone past the interval
+    pressAt(firstAt + ulong(interval / 4));
+    QCOMPARE(done(), 1);
+
+    pressAt(firstAt + ulong(interval / 4 + interval));
+    QCOMPARE(done(), 2);
 }
 
 QTEST_MAIN(TestRemovalGuard)

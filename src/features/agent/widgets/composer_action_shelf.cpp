@@ -9,9 +9,8 @@
 #include "src/widgets/ds/agent/agent_chat_tokens.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/item_keys.h"
-#include "src/widgets/ds/page_focus.h"
+#include "src/widgets/ds/focus_handover.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -350,6 +349,10 @@ void ComposerActionShelf::rebuild()
     for (const Item &item : std::as_const(items))
         keys << item.key;
     if (keys != m_cardKeys) {
+        // A card going with the keyboard in it (Dismiss pressed by key) hands it to the card now
+        // in its place, else to the one above it, else to what follows the shelf.
+        focus_handover::Handover handover(m_scroll->widget(), nullptr, focus_handover::Handover::Otherwise::inPlace);
+        handover.setBeyond(m_deps.keyboardBelow);
         // Panels keep their state with their key as cards come and go.
         QHash<QString, QWidget *> frames;
         QHash<QString, AudienceResearchPanel *> panels;
@@ -381,31 +384,15 @@ void ComposerActionShelf::rebuild()
             if (m_deps.drafts && chat_drafts::isFolded(*m_deps.drafts, item.key))
                 panel->setCollapsed(true);
             auto *frame = new FloatingFrame(panel, m_scroll->widget());
+            // Known by its card across rebuilds: a control of a card gone is not one of another.
+            focus_handover::setKey(frame, item.key);
             frames.insert(item.key, frame);
             panels.insert(item.key, panel);
-        }
-        // A card going with the keyboard in it (Dismiss pressed by key) hands it to the card now
-        // in its place, else to the one above it, else to what follows the shelf.
-        QWidget *focus = QApplication::focusWidget();
-        int focusedAt = -1;
-        for (auto it = m_frames.cbegin(); it != m_frames.cend() && focus; ++it) {
-            if (it.value()->isAncestorOf(focus))
-                focusedAt = int(m_cardKeys.indexOf(it.key()));
-        }
-        if (focusedAt >= 0) {
-            QWidget *heir = nullptr;
-            for (int i = std::min(focusedAt, int(keys.size()) - 1); i >= 0 && !heir; --i)
-                heir = page_focus::firstControl(frames.value(keys.at(i)));
-            if (heir)
-                heir->setFocus(Qt::OtherFocusReason);
-            else if (m_deps.keyboardBelow)
-                m_deps.keyboardBelow();
         }
         for (QWidget *gone : std::as_const(m_frames)) {
             // Hidden now, deleted once the event that led here is done: a card's own link
             // (Dismiss) may be what is running.
-            gone->hide();
-            gone->deleteLater();
+            focus_handover::retire(gone);
         }
         m_frames = std::move(frames);
         m_panels = std::move(panels);
@@ -415,6 +402,7 @@ void ComposerActionShelf::rebuild()
             m_cards->addWidget(m_frames.value(key));
         m_cards->addStretch(1);
         m_cardKeys = keys;
+        handover.land();
     }
     // A kept card follows its research: the same artifact may come back with more or fewer rows.
     for (const Item &item : std::as_const(items)) {

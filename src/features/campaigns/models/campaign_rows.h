@@ -5,9 +5,9 @@
 #include "src/features/campaigns/models/campaign.h"
 #include "src/features/campaigns/models/campaign_row_block.h"
 #include "src/features/campaigns/models/shared_record.h"
+#include "src/core/async/release_on_worker.h"
 
 #include <QString>
-#include <QThreadPool>
 #include <QVariantMap>
 
 #include <QList>
@@ -179,9 +179,10 @@ private:
 
 // Lets go of rows (row lists, or what holds them) on a worker thread: freeing the rows of a large
 // account would keep the thread that drops the last hold on them busy for tens of milliseconds.
-// Rows are never changed once built, so any thread may drop that hold.
+// Rows are never changed once built, so any thread may drop that hold. Not on Qt's shared pool,
+// where the painter's helpers would wait behind the freeing.
 template <typename... T>
 void releaseOnWorker(T... held)
 {
-    QThreadPool::globalInstance()->start([all = std::make_tuple(std::move(held)...)]() mutable { all = {}; });
+    releasePool().start([all = std::make_tuple(std::move(held)...)]() mutable { all = {}; });
 }

@@ -7,6 +7,7 @@
 #include "src/design/theme/theme_tokens.h"
 #include "src/features/campaigns/screens/campaign_manager_bar_parts.h"
 #include "src/features/campaigns/screens/campaign_manager_state.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/box_shadow.h"
 #include "src/widgets/ds/brisko_badge.h"
 #include "src/widgets/ds/campaign_controls.h"
@@ -310,8 +311,10 @@ CampaignManagerHeader::CampaignManagerHeader(Actions actions, CampaignSyncedAgo:
 
     m_sync = new BriskoButton(this, QStringLiteral("Sync"), ButtonVariant::Secondary);
     m_sync->setIconName(QStringLiteral("refresh-cw"));
+    // One press, one sync: a sync refused at once gives the button back before the rest of a
+    // double click comes.
     connect(m_sync, &QAbstractButton::clicked, this, [this] {
-        if (m_actions.sync)
+        if (m_actions.sync && press_gate::take(m_sync))
             m_actions.sync();
     });
     auto *busyRow = new QHBoxLayout(m_sync);

@@ -48,6 +48,9 @@ QCoro::Task<std::optional<QVariantMap>> openCreateSheet(
     co_return co_await create(page, platform);
 }
 
+// How long a page on screen waits at most for its first frame before it opens its streams.
+constexpr int kStreamsAtTheLatestMs = 250;
+
 // Whether the keyboard is in a field that takes text (where "/" types a slash).
 bool editsText(QObject *object)
 {
@@ -228,10 +231,23 @@ CampaignManagerPage::CampaignManagerPage(CampaignManagerContext context, QString
     qApp->installEventFilter(this);
     // The filter bar is made again as the level changes; Tab still goes from it to the table.
     page_focus::keepReadingOrder(this);
-    // The streams open in the next turn of the event loop, after the page (with its loading rows)
-    // is up: the first reads of a large account then keep neither waiting for the other.
-    QTimer::singleShot(0, c, [c] { c->subscribe(); });
+    // The streams open once the page's first frame (with its loading rows) is painted, in a turn
+    // of the event loop of their own: neither the making nor the first frame waits for the first
+    // read of a large account. A page that is not on screen opens them in the next turn, and one
+    // that is but is not painted (a minimised window) soon after.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            openStreams();
+    });
+    QTimer::singleShot(kStreamsAtTheLatestMs, this, [this] { openStreams(); });
     refresh();
+}
+
+void CampaignManagerPage::openStreams()
+{
+    if (std::exchange(m_streamsOpen, true))
+        return;
+    m_controller->subscribe();
 }
 
 CampaignManagerPage::~CampaignManagerPage()
@@ -497,6 +513,14 @@ void CampaignManagerPage::layoutBody()
 
 bool CampaignManagerPage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Paint && !m_streamsOpen && !m_streamsAsked) {
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && (widget == this || isAncestorOf(widget))) {
+            // The page's first frame is being painted: the streams open in the next turn, after
+            // what waits meanwhile.
+            m_streamsAsked = true;
+            QTimer::singleShot(0, this, [this] { openStreams(); });
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (handleKey(watched, key->key()))

@@ -77,6 +77,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void openStreams();
     void scheduleRefresh();
     void refresh();
     void layoutBody();
@@ -120,4 +121,6 @@ private:
         std::optional<bool> metricsLoading;
         std::optional<QString> emptyMessage;
     } m_pushed;
+    bool m_streamsOpen = false;
+    bool m_streamsAsked = false; // after the first frame
 };

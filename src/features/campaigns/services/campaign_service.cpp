@@ -4,6 +4,7 @@
 #include "src/features/campaigns/models/campaign_row_block.h"
 #include "src/features/campaigns/services/campaign_tree.h"
 
+#include "src/core/async/read_pool.h"
 #include "src/core/firebase/firebase_services.h"
 
 #include "cloud/child_reads.h"
@@ -671,14 +672,18 @@ namespace {
 struct ChildRowsRead {
     CampaignService::RowsRead read;
     CampaignService::RowsRead adSets; // with the ads: the ad-set rows of the same documents
+    // The LinkedIn campaigns whose ad sets come neither from the list nor from their ad_groups
+    // documents: they are read where the caller runs (their ad sets need a query).
+    QList<Campaign> left;
     std::optional<cloud::Error> failure;
 };
 
-// The rows of campaigns whose ad sets are their ad_groups documents (all but LinkedIn ones): their
-// ad_groups (and ads) documents read in one pass, then the rows by name (with the ads, the ad-set
-// rows too). Runs on any thread.
+// The rows of campaigns from their ad_groups (and ads) documents, each campaign's read in one
+// pass, then the rows by name (with the ads, the ad-set rows too). A LinkedIn campaign's ad sets
+// are the campaigns of its group in the list `all` when it folds so, else its ad_groups; its ads
+// lie under its own document and under those of its group's campaigns. Runs on any thread.
 ChildRowsRead childRows(const std::shared_ptr<cloud::FirestoreBackend> &db, const QStringList &campaignsPath,
-                        const QList<Campaign> &campaigns, bool withAds)
+                        const QList<Campaign> &campaigns, const QList<Campaign> &all, bool withAds)
 {
     ChildRowsRead out;
     try {
@@ -687,7 +692,32 @@ ChildRowsRead childRows(const std::shared_ptr<cloud::FirestoreBackend> &db, cons
         const QStringList collections = withAds ? QStringList{adGroupsId, adsId} : QStringList{adGroupsId};
         RowsByCampaign &rows = out.read.rows;
         rows.reserve(campaigns.size());
+        const auto keep = [&](const Campaign &campaign, QList<AdGroup> adSets, QList<Ad> ads) {
+            if (withAds)
+                out.adSets.rows.insert(campaign.id, adSetRowsFor(campaign, adSets));
+            rows.insert(campaign.id, withAds ? adRowsFor(campaign, adSets, std::move(ads)) : adSetRowsFor(campaign, std::move(adSets)));
+        };
         for (const Campaign &campaign : campaigns) {
+            if (campaign.platform == AdPlatform::linkedin) {
+                QList<AdGroup> adSets = campaign_tree::linkedInAdSetsOf(campaign, all);
+                if (!campaign_tree::foldsAsLinkedIn(campaign, adSets)) {
+                    adSets = adGroupsOf(cloud::readChildrenNow(db, campaignsPath, {campaign.id}, {adGroupsId}));
+                    if (adSets.isEmpty()) {
+                        out.left << campaign;
+                        continue;
+                    }
+                }
+                QList<Ad> ads;
+                if (withAds) {
+                    ads = adsOf(cloud::readChildrenNow(db, campaignsPath, {campaign.id}, {adsId}));
+                    for (const AdGroup &adSet : std::as_const(adSets)) {
+                        if (adSet.id != campaign.id)
+                            ads << adsOf(cloud::readChildrenNow(db, campaignsPath, {adSet.id}, {adsId}));
+                    }
+                }
+                keep(campaign, std::move(adSets), std::move(ads));
+                continue;
+            }
             // One campaign's documents at a time: what its read decodes is let go of before the
             // next campaign is read, so the memory it took is used again for the next instead of
             // lying among the rows kept (a page's documents read at once, a hundred campaigns'
@@ -700,15 +730,13 @@ ChildRowsRead childRows(const std::shared_ptr<cloud::FirestoreBackend> &db, cons
                 const QStringList &path = doc.reference().segments();
                 (path.size() >= 2 && path[path.size() - 2] == adsId ? adDocs : adGroupDocs) << doc;
             }
-            QList<AdGroup> adSets = adGroupsOf(adGroupDocs);
-            if (withAds)
-                out.adSets.rows.insert(campaign.id, adSetRowsFor(campaign, adSets));
-            rows.insert(campaign.id, withAds ? adRowsFor(campaign, adSets, adsOf(std::move(adDocs)))
-                                             : adSetRowsFor(campaign, std::move(adSets)));
+            keep(campaign, adGroupsOf(adGroupDocs), withAds ? adsOf(std::move(adDocs)) : QList<Ad>());
         }
-        out.read.byName = joined(campaigns, rows, keptRows(rows));
-        if (withAds)
-            out.adSets.byName = joined(campaigns, out.adSets.rows, keptRows(out.adSets.rows));
+        if (out.left.isEmpty()) {
+            out.read.byName = joined(campaigns, rows, keptRows(rows));
+            if (withAds)
+                out.adSets.byName = joined(campaigns, out.adSets.rows, keptRows(out.adSets.rows));
+        }
     } catch (const cloud::Error &e) {
         out.failure = e;
     } catch (const std::exception &e) {
@@ -719,11 +747,10 @@ ChildRowsRead childRows(const std::shared_ptr<cloud::FirestoreBackend> &db, cons
 
 // childRows() on a worker, which holds the database (not the service) while it reads.
 QFuture<ChildRowsRead> childRowsOnWorker(std::shared_ptr<cloud::FirestoreBackend> db, QStringList campaignsPath,
-                                         QList<Campaign> campaigns, bool withAds)
+                                         QList<Campaign> campaigns, QList<Campaign> all, bool withAds)
 {
-    return QtConcurrent::run([db = std::move(db), campaignsPath = std::move(campaignsPath), campaigns = std::move(campaigns), withAds] {
-        return childRows(db, campaignsPath, campaigns, withAds);
-    });
+    return QtConcurrent::run(&readPool(), [db = std::move(db), campaignsPath = std::move(campaignsPath), campaigns = std::move(campaigns),
+                              all = std::move(all), withAds] { return childRows(db, campaignsPath, campaigns, all, withAds); });
 }
 
 } // namespace
@@ -735,45 +762,40 @@ struct CampaignService::PageRead {
 QCoro::Task<CampaignService::RowsRead> CampaignService::rowsOf(QString projectId, QList<Campaign> campaigns, QList<Campaign> all,
                                                                bool withAds, bool onWorker)
 {
-    QList<Campaign> together;
-    QList<Campaign> linkedIn;
-    for (const Campaign &campaign : std::as_const(campaigns))
-        (campaign.platform == AdPlatform::linkedin ? linkedIn : together) << campaign;
     // No temporary lives across the co_await below: the campaigns' path is read into a list first.
     const cloud::CollectionReference campaignsRef = m_fb.campaigns(projectId);
     const QStringList campaignsPath = campaignsRef.segments();
     ChildRowsRead found;
-    if (!together.isEmpty() && onWorker) {
+    if (!campaigns.isEmpty() && onWorker) {
         // The ad-set and ad streams of a project read the same pages of a first list at about the
         // same time: one read of a page's ad sets and ads serves both.
         QString key = projectId;
-        for (const Campaign &campaign : std::as_const(together))
+        for (const Campaign &campaign : std::as_const(campaigns))
             key += u'\n' + campaign.id;
         std::shared_ptr<PageRead> shared = m_pageReads.value(key).lock();
         if (!shared) {
             if (m_pageReads.size() >= 64)
                 m_pageReads.removeIf([](const auto &entry) { return entry.value().expired(); });
-            shared = std::make_shared<PageRead>(PageRead{childRowsOnWorker(m_fb.firestore().backend(), campaignsPath, together, true)});
+            shared = std::make_shared<PageRead>(PageRead{childRowsOnWorker(m_fb.firestore().backend(), campaignsPath, campaigns, all, true)});
             m_pageReads.insert(key, shared);
         }
         QFuture<ChildRowsRead> reading = shared->reading;
         found = co_await reading;
         if (!withAds)
             found.read = std::move(found.adSets);
-    } else if (!together.isEmpty()) {
-        found = childRows(m_fb.firestore().backend(), campaignsPath, together, withAds);
+    } else if (!campaigns.isEmpty()) {
+        found = childRows(m_fb.firestore().backend(), campaignsPath, campaigns, all, withAds);
     }
     if (found.failure)
         throw *found.failure;
-    if (linkedIn.isEmpty())
+    if (found.left.isEmpty())
         co_return found.read;
     RowsRead out;
     out.rows = std::move(found.read.rows);
     bool readOne = false;
-    for (const Campaign &campaign : std::as_const(linkedIn)) {
-        // The LinkedIn campaigns' documents are read here, on this thread, where each read is done
-        // before it is awaited: a turn of the event loop between campaigns keeps a page of them
-        // (a fifth of a first list's campaigns, each with its ads) from holding the window at once.
+    for (const Campaign &campaign : std::as_const(found.left)) {
+        // These campaigns' ad sets need a query of the campaign list: read here, on this thread,
+        // where each read is done before it is awaited, a turn of the event loop between them.
         if (std::exchange(readOne, true))
             co_await nextTurn();
         if (withAds) {

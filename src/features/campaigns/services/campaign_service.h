@@ -71,10 +71,11 @@ public:
         QHash<QString, CampaignRowList> rows;
         CampaignRowList byName;
     };
-    // The ad rows (`withAds`) or ad-set rows of these top-level campaigns of the list `all`. The
-    // ad sets and ads of all but the LinkedIn campaigns are read in one pass, on a worker thread
-    // when `onWorker` (then both, and a read of the same campaigns under way is shared); the
-    // LinkedIn ones, whose ad sets come from the list, one by one here.
+    // The ad rows (`withAds`) or ad-set rows of these top-level campaigns of the list `all`. Their
+    // ad sets and ads are read in one pass, on a worker thread when `onWorker` (then both, and a
+    // read of the same campaigns under way is shared); a LinkedIn campaign's ad sets are those the
+    // list gives it. Only the LinkedIn campaigns with neither those nor ad_groups documents of their
+    // own are read one by one here (their ad sets take a query).
     QCoro::Task<RowsRead> rowsOf(QString projectId, QList<Campaign> campaigns, QList<Campaign> all, bool withAds,
                                  bool onWorker);
 

@@ -11,6 +11,7 @@
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/core/async/signal_or_gone.h"
+#include "src/widgets/ds/arrival_guard.h"
 
 #include <QClipboard>
 #include <QCoroSignal>
@@ -111,11 +112,19 @@ ShopifyConnectDialog::ShopifyConnectDialog(ConnectionsContext &context, QString 
     m_install = new BriskoButton(card(), QStringLiteral("Install on Shopify"), ButtonVariant::Primary);
     m_install->setObjectName(QStringLiteral("install"));
     content()->addWidget(m_install, 0, Qt::AlignLeft);
-    connect(m_install, &QAbstractButton::clicked, this, [this] { start(true); });
+    // One press, one code: a server that answers at once gives the button back before the rest of
+    // a double click comes.
+    connect(m_install, &QAbstractButton::clicked, this, [this] {
+        if (press_gate::take(this))
+            start(true);
+    });
     m_getCode = new BriskoButton(card(), QStringLiteral("Already installed Brisko Connector? Get a link code"), ButtonVariant::Ghost);
     m_getCode->setObjectName(QStringLiteral("get-code"));
     content()->addWidget(m_getCode, 0, Qt::AlignLeft);
-    connect(m_getCode, &QAbstractButton::clicked, this, [this] { start(false); });
+    connect(m_getCode, &QAbstractButton::clicked, this, [this] {
+        if (press_gate::take(this))
+            start(false);
+    });
 
     m_errorText = new DsText({}, [](const Theme &t) { return t.text.bodySmall.withColor(t.scheme.error); }, card());
     m_errorText->setObjectName(QStringLiteral("error"));

@@ -165,7 +165,7 @@ ReportView::ReportView(ReportsContext &context, QString projectId, Report report
     : QWidget(parent), m_context(context), m_projectId(std::move(projectId)), m_report(std::move(report)), m_embedded(embedded)
 {
     setObjectName(QStringLiteral("report-view"));
-    prepared_file_dialog::prepareAhead(); // for "Share PDF"'s save dialog
+    prepared_file_dialog::prepareAhead(this); // for "Share PDF"'s save dialog
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);

@@ -3,6 +3,10 @@
 #include "src/core/platform/app_paths.h"
 
 #include <QCache>
+#include <QCoroFuture>
+#include <QThread>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QFontDatabase>
 #include <QImage>
@@ -14,6 +18,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -45,15 +50,77 @@ struct Face {
     int weight = 400;
 };
 
-// Family label -> file weight -> face; filled once on the UI thread, read-only afterwards.
+// Family label -> file weight -> face; filled once by the load of the shipped files (on a
+// worker, or on the thread that asked first), read-only once that load is done.
 QHash<QString, QMap<int, Face>> &faces()
 {
     static QHash<QString, QMap<int, Face>> table;
     return table;
 }
 
+// The one load of the shipped overlay families. Registering them decodes and reads thirteen
+// compressed files (some 150 ms), which the window must not wait for when the studio is first
+// made: the studio starts it on a worker (loadAhead(), ready()), and whoever needs the fonts at
+// once waits for it.
+enum class FontLoad { notStarted, loading, done };
+std::atomic<FontLoad> fontLoadState{FontLoad::notStarted};
+
+QMutex &fontLoadMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QFuture<QStringList> &fontLoadFuture()
+{
+    static QFuture<QStringList> future;
+    return future;
+}
+
+QStringList loadShippedFonts()
+{
+    QHash<QString, QString> labelOf; // package -> family label
+    for (const StudioTextFont font : allStudioTextFonts())
+        labelOf.insert(packageName(font), family(font));
+    static const QRegularExpression fileName(QStringLiteral("^(.+)-latin-(\\d+)-normal\\.woff2$"));
+    QStringList loaded;
+    const QDir dir(QDir(AppPaths::dataDir()).filePath(QStringLiteral("studio-fonts")));
+    for (const QString &name : dir.entryList({QStringLiteral("*.woff2")}, QDir::Files, QDir::Name)) {
+        const auto match = fileName.match(name);
+        const QString label = match.hasMatch() ? labelOf.value(match.captured(1)) : QString();
+        const int id = label.isEmpty() ? -1 : QFontDatabase::addApplicationFont(dir.filePath(name));
+        const QRawFont raw(dir.filePath(name), 12);
+        if (id < 0 || !raw.isValid()) {
+            qWarning().noquote() << QStringLiteral("[studio] could not load the font ") + name;
+            continue;
+        }
+        const int fileWeight = match.captured(2).toInt();
+        const int known = QFontDatabase::weight(raw.familyName(), raw.styleName());
+        faces()[label].insert(fileWeight, Face{raw.familyName(), raw.styleName(), known > 0 ? known : fileWeight});
+        if (!loaded.contains(label))
+            loaded << label;
+    }
+    fontLoadState = FontLoad::done;
+    return loaded;
+}
+
+// The load, started on a worker or run here when it has not started yet.
+QFuture<QStringList> startFontLoad(bool onWorker)
+{
+    QMutexLocker lock(&fontLoadMutex());
+    if (fontLoadState.load() == FontLoad::notStarted) {
+        fontLoadState = FontLoad::loading;
+        fontLoadFuture() = onWorker ? QtConcurrent::run(&loadShippedFonts) : QtFuture::makeReadyFuture(loadShippedFonts());
+    }
+    return fontLoadFuture();
+}
+
 QFont shippedFont(const QString &family, const QFont &base)
 {
+    // A paint before the load is done waits for it (or loads them here): a family resolved
+    // before it is registered would stay resolved to a stand-in.
+    if (fontLoadState.load() != FontLoad::done)
+        StudioTextPainter::registerFonts();
     QFont font = base;
     const auto it = faces().constFind(family);
     if (it == faces().constEnd() || it->isEmpty()) {
@@ -470,40 +537,29 @@ void StudioTextPainter::blurAlpha(QImage &image, double radius)
 
 QStringList StudioTextPainter::registerFonts()
 {
-    static const QStringList families = [] {
-        QHash<QString, QString> labelOf; // package -> family label
-        for (const StudioTextFont font : allStudioTextFonts())
-            labelOf.insert(packageName(font), family(font));
-        static const QRegularExpression fileName(QStringLiteral("^(.+)-latin-(\\d+)-normal\\.woff2$"));
-        QStringList loaded;
-        const QDir dir(QDir(AppPaths::dataDir()).filePath(QStringLiteral("studio-fonts")));
-        for (const QString &name : dir.entryList({QStringLiteral("*.woff2")}, QDir::Files, QDir::Name)) {
-            const auto match = fileName.match(name);
-            const QString label = match.hasMatch() ? labelOf.value(match.captured(1)) : QString();
-            const int id = label.isEmpty() ? -1 : QFontDatabase::addApplicationFont(dir.filePath(name));
-            const QRawFont raw(dir.filePath(name), 12);
-            if (id < 0 || !raw.isValid()) {
-                qWarning().noquote() << QStringLiteral("[studio] could not load the font ") + name;
-                continue;
-            }
-            const int fileWeight = match.captured(2).toInt();
-            const int known = QFontDatabase::weight(raw.familyName(), raw.styleName());
-            faces()[label].insert(fileWeight, Face{raw.familyName(), raw.styleName(), known > 0 ? known : fileWeight});
-            if (!loaded.contains(label))
-                loaded << label;
-        }
-        return loaded;
-    }();
-    return families;
+    return startFontLoad(false).result();
+}
+
+void StudioTextPainter::loadAhead(int afterMs)
+{
+    if (fontLoadState.load() != FontLoad::notStarted || !QCoreApplication::instance())
+        return;
+    QTimer::singleShot(afterMs, QCoreApplication::instance(), [] { startFontLoad(true); });
 }
 
 QCoro::Task<> StudioTextPainter::ready(StudioTextFont font, int weight)
 {
-    // The shipped files load at once; nothing is fetched.
-    registerFonts();
     Q_UNUSED(font);
     Q_UNUSED(weight);
-    co_return;
+    if (fontLoadState.load() == FontLoad::done)
+        co_return;
+    QFuture<QStringList> load = startFontLoad(true);
+    // Waited for without holding the loop where there is one to come back to.
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        load.waitForFinished();
+        co_return;
+    }
+    co_await load;
 }
 
 QFont StudioTextPainter::fontFor(StudioTextFont font, int weight, double px)

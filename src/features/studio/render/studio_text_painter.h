@@ -80,6 +80,9 @@ public:
     static QCoro::Task<> ready(StudioTextFont font, int weight);
     // Registers the shipped overlay families now (on the UI thread); the families that loaded.
     static QStringList registerFonts();
+    // Starts registering them on a worker after `afterMs` (a screen that will show them soon
+    // calls it once its first frame is out, so the worker does not compete with that frame).
+    static void loadAhead(int afterMs);
 
     // The font a run of that family and weight draws with, at px pixels.
     static QFont fontFor(StudioTextFont font, int weight, double px);

@@ -4,6 +4,7 @@
 #include "src/features/studio/screens/studio_composer_header.h"
 #include "src/features/studio/services/studio_service.h"
 #include "src/widgets/ds/page_focus.h"
+#include "src/design/reduced_motion.h"
 #include "src/widgets/ds/prepared_file_dialog.h"
 #include "src/widgets/ds/typed_drafts.h"
 
@@ -87,7 +88,8 @@ StudioComposerPage::StudioComposerPage(Project project, StudioService *service, 
           _backendFor(service, m_project), timersForTesting ? *timersForTesting : StudioTimerSource::system()))
 {
     setObjectName(QStringLiteral("studio-composer-page"));
-    prepared_file_dialog::prepareAhead(); // for uploads' and downloads' file dialogs
+    prepared_file_dialog::prepareAhead(this); // for uploads' and downloads' file dialogs
+    reduced_motion::readAhead();                // for the studio's animations
     StudioComposerController &controller = *m_controller;
     const bool offline = !m_service;
     if (m_parts.drafts) {

@@ -15,6 +15,7 @@
 #include "src/widgets/ds/ds_paint.h"
 
 #include <QDir>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -82,16 +84,29 @@ public:
     StyleThumb(const StylePreset &preset, QWidget *parent) : QWidget(parent), m_placeholder(preset.placeholder)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        // Shipped pictures, read once per run of the program.
-        static QHash<QString, QImage> thumbnails;
-        const auto found = thumbnails.constFind(preset.thumbnail);
-        if (found != thumbnails.constEnd()) {
-            m_image = *found;
+        // Shipped pictures, read once per run of the program on a worker (the six of them held
+        // the studio's first making for tens of milliseconds); the tile shows its placeholder
+        // until its picture is there.
+        static QHash<QString, QFuture<QImage>> thumbnails;
+        auto found = thumbnails.find(preset.thumbnail);
+        if (found == thumbnails.end()) {
+            const QString path = QDir(AppPaths::dataDir()).filePath(QStringLiteral("images/style_thumbnails/%1.png").arg(preset.thumbnail));
+            found = thumbnails.insert(preset.thumbnail, QtConcurrent::run([path] {
+                QImageReader reader(path);
+                reader.setAllocationLimit(16);
+                return reader.read();
+            }));
+        }
+        if (found->isFinished()) {
+            m_image = found->result();
         } else {
-            QImageReader reader(QDir(AppPaths::dataDir()).filePath(QStringLiteral("images/style_thumbnails/%1.png").arg(preset.thumbnail)));
-            reader.setAllocationLimit(16);
-            m_image = reader.read();
-            thumbnails.insert(preset.thumbnail, m_image);
+            auto *watcher = new QFutureWatcher<QImage>(this);
+            connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
+                m_image = watcher->result();
+                watcher->deleteLater();
+                update();
+            });
+            watcher->setFuture(*found);
         }
         ds::repaintOnThemeChange(this);
     }

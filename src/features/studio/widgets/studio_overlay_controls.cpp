@@ -5,6 +5,7 @@
 
 #include "src/design/theme/active_theme.h"
 #include "src/features/reports/widgets/report_flow_layout.h"
+#include "src/features/studio/render/studio_text_painter.h"
 #include "src/features/studio/widgets/studio_marks.h"
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/features/studio/widgets/studio_popover.h"
@@ -23,6 +24,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace studio_colours {
@@ -161,6 +163,11 @@ StudioMenu::StudioMenu(QList<Entry> entries, std::function<void(const QVariant &
             auto *list = new QWidget;
             auto *column = studioColumn(list);
             int widest = 0;
+            // Entries shown in their own family need the shipped families registered first
+            // (they load on a worker while the studio opens; this waits only when that is
+            // still on its way).
+            if (std::any_of(m_entries.cbegin(), m_entries.cend(), [](const Entry &e) { return !e.family.isEmpty(); }))
+                StudioTextPainter::registerFonts();
             for (const Entry &entry : std::as_const(m_entries)) {
                 const QString family = entry.family;
                 const int weight = entry.weight;

@@ -7,8 +7,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class ComposerPopover;
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
@@ -17,20 +19,15 @@ class QVariantAnimation;
 // content one event-loop turn later (several changes within one turn end in the last one, so
 // opening and closing at once shows nothing).
 //
-// While open, the content floats over the anchor's window, above the other widgets: its
-// top-left on the anchor's bottom-left (or, aligned right, its top-right on the anchor's
-// bottom-right), moved by the offset; it follows the anchor and hides while the anchor is not
-// shown. The content's contents rectangle is what is placed, so a card may keep room for its
-// shadow in its contents margins. The content takes the keyboard focus when it opens and keeps
-// it while open: Tab and Shift+Tab, and Up and Down over its rows, move between its controls and
-// wrap inside it. When it closes with the keyboard inside, the keyboard goes back to where it was
-// before it opened.
-//
-// Outside the content the window stays live for the pointer: hover and the wheel reach the
-// widgets beneath as usual. A press outside the content (in the same window) is taken by the
-// popover alone — the widget beneath sees neither the press nor its release — and calls the
-// close callback; Escape inside the content calls it too. It is not a Qt::Popup window, which
-// would grab the mouse and the keyboard.
+// It is the kit's popover (ComposerPopover) hung from the anchor: the content's contents
+// rectangle with its top-left on the anchor's bottom-left (or, aligned right, its top-right on
+// the anchor's bottom-right), moved by the offset; it follows the anchor and hides while the
+// anchor is not shown. A card keeps room for its shadow in its contents margins. While open it
+// holds the keyboard and the window: no window shortcut acts, Tab and Shift+Tab, and Up and
+// Down over its rows, move between its controls and wrap inside it, and when it closes the
+// keyboard goes back to where it was before it opened. A press outside the content (the widget
+// beneath sees neither the press nor its release) and Escape close it at once and call the close
+// callback, through which the owner's state follows.
 //
 //   m_jobs = new StudioAnchoredPopover(chip, [this](QWidget *parent) { return new JobsTray(m_controller, parent); },
 //                                      [this] { m_controller.setPopover(StudioPopover::none); },
@@ -59,11 +56,8 @@ public:
     // Whether the content is on screen now.
     bool isShowing() const;
     // The content while it exists (built when the popover opens, removed when it closes).
-    QWidget *content() const { return m_content; }
+    QWidget *content() const;
     QWidget *anchor() const { return m_anchor; }
-
-    // Where the content's contents rectangle goes, in the window's coordinates.
-    static QPoint placement(const QRect &anchorInWindow, const QSize &contentFrame, bool alignRight, QPoint offset);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -73,26 +67,16 @@ private:
     void sync();
     void show();
     void hide();
-    void place();
-    void watchAnchorChain(bool watch);
-    bool isInsideContent(QObject *object) const;
-    void requestClose();
-    // Moves the keyboard to the content's next (or previous) control, wrapping; false with none.
-    bool moveFocus(bool forward);
-    static bool keyboardInside(const QWidget *content);
-    // To where the keyboard was when the content opened, while that is still shown.
-    void giveKeyboardBack();
+    // Closed by a press outside or Escape: the owner's state follows through the callback.
+    void closedByUser();
 
     QPointer<QWidget> m_anchor;
     Builder m_builder;
     std::function<void()> m_onClose;
     Options m_options;
-    QPointer<QWidget> m_content;
-    QPointer<QWidget> m_returnFocus; // where the keyboard was when the content opened
-    QList<QPointer<QWidget>> m_watched;
+    std::shared_ptr<ComposerPopover> m_popover;
     bool m_open = false;
     bool m_syncPending = false;
-    bool m_swallowRelease = false;
 };
 
 // The framed card popover content sits in: `surface`, a 1 px `divider` border, radius 12, the

@@ -143,8 +143,10 @@ QWidget *StudioTextOverlayPanel::buildEditor()
     QList<StudioMenu::Entry> fonts;
     for (const StudioTextFont font : allStudioTextFonts()) {
         fonts << StudioMenu::Entry{QVariant(int(font)), label(font), family(font), isSingleWeight(font) ? 400 : 700};
-        StudioTextPainter::ready(font, isSingleWeight(font) ? 400 : 700); // the list shows each family in itself
     }
+    // The list shows each family in itself: the families load on a worker once the studio's
+    // first frame is out (a paint that needs them sooner waits for them).
+    StudioTextPainter::loadAhead(1000);
     m_font = new StudioMenu(fonts, [edit](const QVariant &value) {
         const auto font = StudioTextFont(value.toInt());
         edit([font](const StudioTextLayer &l) { return l.copyWith({.font = font}); });

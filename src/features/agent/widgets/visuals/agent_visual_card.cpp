@@ -194,7 +194,7 @@ AgentVisualCard::AgentVisualCard(const AgentVisual &visual, VisualCardHooks hook
         setFixedHeight(0);
         return;
     }
-    prepared_file_dialog::prepareAhead(); // for "Save image"'s dialog
+    prepared_file_dialog::prepareAhead(this); // for "Save image"'s dialog
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
