@@ -6,6 +6,7 @@
 #include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/focus_spot.h"
 #include "src/widgets/ds/kit_colors.h"
 #include "src/widgets/ds/popover_panel.h"
 
@@ -90,6 +91,8 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWidgetResizable(true);
         setFocusPolicy(Qt::StrongFocus);
+        // Its arrows move the cursor over the rows and Return chooses: a control, no bare area.
+        focus_handover::holdsKeysItself(this);
         viewport()->setAutoFillBackground(false);
         setAutoFillBackground(false);
         setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));

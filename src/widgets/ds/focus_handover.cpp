@@ -7,6 +7,7 @@
 #include "src/widgets/ds/window_hold.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -24,6 +25,8 @@ constexpr const char *kKey = "focusKey";
 constexpr const char *kGroup = "focusGroup";
 constexpr const char *kHoldsKeys = "focusHoldsKeys";
 constexpr const char *kHoldsForAMoment = "focusHoldsForAMoment";
+constexpr const char *kCoversControls = "focusCoversControls";
+constexpr const char *kLandingPending = "focusLandingPending"; // holds it until a landing's control shows
 
 // Hidden on purpose: retired by a rebuild, or a control its screen keeps out of sight. A widget
 // made but not shown yet is not: its layout shows it on the next turn.
@@ -86,6 +89,92 @@ QWidget *nearest(const QList<QWidget *> &stops, int place)
     return stops.isEmpty() ? nullptr : stops.at(std::clamp<qsizetype>(place, 0, stops.size() - 1));
 }
 
+// Whether a panel laid over `control` (coversControls, a menu's layer) takes a point of it.
+bool coveredAt(QWidget *control, const QPoint &at, bool layersToo)
+{
+    QWidget *top = control->window();
+    const QWidget *hit = top->childAt(control->mapTo(top, at));
+    if (!hit || hit == control || control->isAncestorOf(hit) || hit->isAncestorOf(control))
+        return false;
+    // Only a panel that stays over them (or a menu's layer): no notice or page there for a moment.
+    for (const QWidget *w = hit; w && w != top; w = w->parentWidget()) {
+        if (w->property(kCoversControls).toBool() || (layersToo && w->property(kHoldsKeys).toBool()))
+            return true;
+    }
+    return false;
+}
+
+// The part of `control` its parents do not clip away, in its own coordinates.
+QRect unclipped(const QWidget *control)
+{
+    QRect box = control->rect();
+    QPoint offset;
+    for (const QWidget *w = control; w && !w->isWindow(); w = w->parentWidget()) {
+        box = box.intersected(w->rect().translated(-offset));
+        offset += w->pos();
+    }
+    return box;
+}
+
+// Whether most of what shows of a control is under a panel laid over it, once it is
+// scrolled into view in its areas (clear of their covers): a person could neither see nor reach
+// it. A control clipped away (a panel sliding in, a view scrolled away) is out of sight, not
+// covered.
+bool mostlyCovered(QWidget *control, bool layersToo = true)
+{
+    if (!control->isVisible())
+        return false;
+    const QPoint middle = control->rect().center();
+    if (!unclipped(control).contains(middle) || !coveredAt(control, middle, layersToo))
+        return false; // the common case, at the cost of one look
+    scroll_area_keys::revealInAreas(control, nullptr, 12);
+    const QRect shown = unclipped(control);
+    int seen = 0;
+    int covered = 0;
+    for (int i = 1; i <= 3; ++i) {
+        for (int j = 1; j <= 3; ++j) {
+            const QPoint at(control->width() * i / 4, control->height() * j / 4);
+            if (!shown.contains(at))
+                continue;
+            ++seen;
+            covered += coveredAt(control, at, layersToo) ? 1 : 0;
+        }
+    }
+    return seen > 0 && 2 * covered > seen;
+}
+
+// A menu's layer laid over `control` that takes the keys itself (focus_handover::holdsKeysItself):
+// while it is open the keyboard is its own. Null when none covers the control's middle.
+QWidget *layerOver(QWidget *control)
+{
+    QWidget *top = control->window();
+    for (QWidget *hit = top->childAt(control->mapTo(top, control->rect().center())); hit && hit != top; hit = hit->parentWidget()) {
+        if (hit == control || hit->isAncestorOf(control))
+            return nullptr;
+        if (hit->property(kHoldsKeys).toBool())
+            return hit->isVisible() && hit->isEnabled() ? hit : nullptr;
+    }
+    return nullptr;
+}
+
+// The first control of the focus chain after `from` (before it, going back) that is not mostly
+// covered, within what holds the window (a dialog) when that holds `from`; null when none.
+QWidget *uncoveredAfter(QWidget *from, bool forward)
+{
+    QWidget *window = from->window();
+    QWidget *holder = window_hold::top(window);
+    const QWidget *within = holder && holder->isAncestorOf(from) ? holder : window;
+    QWidget *w = from;
+    for (int left = 4000; left > 0; --left) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from)
+            return nullptr;
+        if (within->isAncestorOf(w) && page_focus::isControl(w) && !mostlyCovered(w))
+            return w;
+    }
+    return nullptr;
+}
+
 // The widgets of `scope`'s layout, in its order: the parts of an inPlace handover.
 QList<QWidget *> partsOf(const QWidget *scope)
 {
@@ -109,8 +198,66 @@ QWidget *firstLanding(QWidget *part, const QWidget *scope)
     return nullptr;
 }
 
+// Where the keyboard goes instead of a control under a panel: the menu's layer laid over it;
+// else its nearest parent a person can Tab to and see (a dashboard tile in edit mode); else the
+// next control of the chain a person can see.
+QWidget *clearOf(QWidget *control)
+{
+    if (QWidget *layer = layerOver(control))
+        return layer;
+    for (QWidget *w = control->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        if (page_focus::isControl(w) && !mostlyCovered(w))
+            return w;
+    }
+    return uncoveredAfter(control, true);
+}
+
+void landOn(QWidget *to);
+
+void landOnceShown(QWidget *to, QWidget *holding, int turns)
+{
+    const QPointer<QWidget> control(to);
+    const QPointer<QWidget> held(holding);
+    // Meanwhile the window's guard leaves the keyboard where it is held.
+    if (held)
+        held->setProperty(kLandingPending, true);
+    QTimer::singleShot(0, to, [control, held, holding, turns] {
+        const auto done = [held] {
+            if (held)
+                held->setProperty(kLandingPending, QVariant());
+        };
+        if (!control || QApplication::focusWidget() != holding)
+            return done(); // moved on meanwhile, or gone
+        for (const QWidget *w = control; w && !w->isWindow(); w = w->parentWidget()) {
+            if (hiddenOnPurpose(w))
+                return done(); // retired, or on a page put away meanwhile
+        }
+        if (control->isVisible()) {
+            done();
+            landOn(control);
+        } else if (turns > 1) {
+            landOnceShown(control, holding, turns - 1);
+        } else {
+            done();
+        }
+    });
+}
+
 void landOn(QWidget *to)
 {
+    // Never under a panel that stays laid over it: the menu's layer there takes it, else the
+    // next control a person can see.
+    if (mostlyCovered(to)) {
+        if (QWidget *clear = clearOf(to))
+            to = clear;
+    }
+    if (!to->isVisible()) {
+        // Made in a rebuild and shown by its layout on a later turn: Qt keeps a hidden control
+        // from the keyboard (and gives it one only when it is shown itself, not with its
+        // parent), so it lands once shown, unless the keyboard moved on meanwhile.
+        landOnceShown(to, QApplication::focusWidget(), 4);
+        return;
+    }
     to->setFocus(Qt::OtherFocusReason);
     // In view once laid out, ring and all.
     const QPointer<QWidget> landed(to);
@@ -191,7 +338,26 @@ bool focus_handover::canLand(const QWidget *widget, const QWidget *scope)
         if (hiddenOnPurpose(w) || w->isWindow())
             return false;
     }
-    return scope == widget || scope->isAncestorOf(widget);
+    // (One shown but clipped away whole, in a panel sliding shut, is out of sight.)
+    return (scope == widget || scope->isAncestorOf(widget)) && (!widget->isVisible() || inSight(widget));
+}
+
+bool focus_handover::inSight(const QWidget *widget)
+{
+    // Its box clipped by each parent's; a scroll area's view brings what it holds into view, so
+    // its clip is the view's whole box.
+    QRect box = widget->rect();
+    for (const QWidget *w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+        box = box.intersected(w->rect());
+        if (box.isEmpty())
+            return false;
+        const QWidget *parent = w->parentWidget();
+        if (!parent)
+            break;
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
+        box = area && area->viewport() == parent ? parent->rect() : box.translated(w->pos());
+    }
+    return !box.isEmpty();
 }
 
 namespace {
@@ -378,10 +544,22 @@ public:
 
     // The stop of `stops` nearest the spot's place; the one after it where two are as near (a
     // removed row's neighbour below takes its place). All made anew: the first of the area.
-    static QWidget *nearestTo(const Spot &spot, const QList<QWidget *> &stops)
+    static QWidget *nearestTo(const Spot &spot, const QList<QWidget *> &stops, bool byScreen = false)
     {
         QWidget *best = nullptr;
         qsizetype bestDistance = 0;
+        if ((spot.m_at < 0 || byScreen) && spot.m_within) {
+            // No place left among the stops: the one nearest where it stood on the screen.
+            for (QWidget *s : stops) {
+                const QPoint d = s->mapTo(spot.m_within, s->rect().center()) - spot.m_middle;
+                const qsizetype distance = qsizetype(d.x()) * d.x() + qsizetype(d.y()) * d.y();
+                if (!best || distance < bestDistance) {
+                    best = s;
+                    bestDistance = distance;
+                }
+            }
+            return best;
+        }
         for (QWidget *s : stops) {
             const auto known = std::find_if(spot.m_stops.cbegin(), spot.m_stops.cend(), [s](const QPointer<QWidget> &k) { return k == s; });
             if (known == spot.m_stops.cend())
@@ -420,6 +598,12 @@ void focus_handover::holdsKeysItself(QWidget *widget)
         widget->setProperty(kHoldsKeys, true);
 }
 
+void focus_handover::coversControls(QWidget *widget)
+{
+    if (widget)
+        widget->setProperty(kCoversControls, true);
+}
+
 void focus_handover::holdsForAMoment(QWidget *widget)
 {
     if (widget)
@@ -437,6 +621,7 @@ focus_handover::Spot::Spot(QWidget *control, QWidget *within) : m_control(contro
             break;
     }
     m_path = focus_handover::pathOf(m_within, control);
+    m_middle = control->mapTo(m_within, control->rect().center());
 }
 
 void focus_handover::Spot::fix()
@@ -466,8 +651,10 @@ void focus_handover::Spot::fix()
                 holding = j;
         }
     }
+    // (None at all, its whole part of the window gone with it (a notice closed): its place on
+    // the screen says.)
     if (m_at < 0)
-        m_at = holding >= 0 ? holding : 0;
+        m_at = holding;
 }
 
 QWidget *focus_handover::Spot::landing() const
@@ -497,7 +684,7 @@ bool showsRing(const QWidget *w)
     // item_keys::ringWhileFocused, holdsKeysItself, holdsForAMoment, a page entered before its
     // controls came (page_focus::enter)
     if (w->property("kitRingWhileFocused").toBool() || w->property(kHoldsKeys).toBool() || w->property(kHoldsForAMoment).toBool()
-        || w->property("focusEnteredPage").toBool())
+        || w->property("focusEnteredPage").toBool() || w->property(kLandingPending).toBool())
         return true;
     for (QObject *child : w->children()) {
         if (dynamic_cast<item_keys::ListCursor *>(child) || dynamic_cast<item_keys::SegmentCursor *>(child))
@@ -564,17 +751,58 @@ protected:
         // choice of place, a container's too (a page's text clicked to read on).
         if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && passedOnByQt(static_cast<QWidget *>(watched)))
+                return true; // held near the control instead: the widget Qt chose never had it
+            // A Tab onto a control under something laid over it: under a menu's layer the
+            // keyboard is the menu's; under a panel that stays over it (a tray of jobs) it goes on
+            // to the next control a person can see.
+            // Qt's own pick as a popup closes (back to the control that opened it, since laid
+            // under a panel) goes to the nearest place clear of it.
+            const bool tab = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+            const bool qtPick = reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason;
+            if (auto *control = static_cast<QWidget *>(watched); ((tab && m_tabKey) || qtPick) && !m_passingCover && inWindow(control)
+                && page_focus::isControl(control) && mostlyCovered(control, tab)) {
+                QWidget *clear = tab ? layerOver(control) : nullptr;
+                if (!clear)
+                    clear = tab ? uncoveredAfter(control, reason == Qt::TabFocusReason) : clearOf(control);
+                if (clear) {
+                    m_passingCover = true;
+                    clear->setFocus(clear->property(kHoldsKeys).toBool() ? Qt::PopupFocusReason : reason);
+                    m_passingCover = false;
+                    if (QApplication::focusWidget() == clear)
+                        return true;
+                }
+            }
             m_clicked = reason == Qt::MouseFocusReason;
             // Qt's own pick as a popup or dialog closed, or a walk of the chain: no one's place.
             const bool picked = reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || reason == Qt::TabFocusReason
                                 || reason == Qt::BacktabFocusReason;
             m_picked = picked ? static_cast<QWidget *>(watched) : nullptr;
+            m_walked = tab ? static_cast<QWidget *>(watched) : nullptr;
+            return false;
+        }
+        if (event->type() == QEvent::FocusAboutToChange && (watched == m_raw || watched == m_parked.data())) {
+            // Gone before the keyboard moves (Qt passing it on), not as it moves (a Tab away from
+            // an editor that hides itself once left).
+            auto *from = static_cast<QWidget *>(watched);
+            m_goneBeforeMove = !from->isVisible() || !from->isEnabled();
+            m_movingFrom = from;
+            return false;
+        }
+        if (event->type() == QEvent::EnabledChange && watched == m_busy.data()) {
+            backFromBusy();
             return false;
         }
         if (m_inArrow || event->type() != QEvent::KeyPress || !watched->isWidgetType())
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
         const int k = key->key();
+        if (k == Qt::Key_Tab || k == Qt::Key_Backtab) {
+            // A person's Tab, as its walk of the chain goes on (not code entering a page).
+            m_tabKey = true;
+            QTimer::singleShot(0, this, [this] { m_tabKey = false; });
+            return false;
+        }
         if ((k != Qt::Key_Left && k != Qt::Key_Right && k != Qt::Key_Up && k != Qt::Key_Down)
             || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
@@ -588,7 +816,8 @@ protected:
         QCoreApplication::sendEvent(button, event);
         m_inArrow = false;
         QWidget *now = QApplication::focusWidget();
-        if (now && now != button && now == chained && button->isVisible() && button->isEnabled())
+        if (now && now != button && (now == chained || (inWindow(now) && !focus_handover::inSight(now))) && button->isVisible()
+            && button->isEnabled())
             button->setFocus(Qt::OtherFocusReason);
         return true;
     }
@@ -607,19 +836,77 @@ private:
         return nullptr;
     }
 
+    // The control that had the keyboard turned busy (disabled) or was hidden, and Qt passes the
+    // keyboard on at once to the next control of its chain, wherever that is (the rail's toggle,
+    // the next card's button): the second press of a double press would reach it before the
+    // guard's turn. It is held at once near the control instead, on its nearest shown parent:
+    // where a press does nothing. A busy control's parent keeps it with the kit's ring until the
+    // control takes it back as it turns enabled again; a hidden one's is looked at as a container
+    // on the guard's turn. Whether Qt passed it so.
+    bool passedOnByQt(QWidget *to)
+    {
+        // The control, or the parent holding the keyboard for it (hidden in turn as its part of
+        // the screen is made again).
+        QWidget *had = m_movingFrom;
+        const bool parked = had && had == m_parked.data();
+        if (m_parking || !m_goneBeforeMove || !had || to == had || !inWindow(to)
+            || (!parked && (had != m_raw || had != m_place.control() || had->metaObject() != m_rawClass || !inWindow(had))))
+            return false;
+        const bool busy = had->isVisible() && !had->isEnabled();
+        if (!busy && had->isVisible())
+            return false; // a Tab from a control still there
+        QWidget *park = holdNear(had, busy, to);
+        return park && QApplication::focusWidget() == park;
+    }
+
+    // Gives the keyboard to the nearest shown, enabled parent of `had` (not `besides`); a busy control's
+    // shows the ring and gives it back once the control is enabled again. The parent, or null.
+    QWidget *holdNear(QWidget *had, bool busy, const QWidget *besides = nullptr)
+    {
+        QWidget *park = had->parentWidget();
+        while (park && !park->isWindow() && (!park->isVisible() || !park->isEnabled()))
+            park = park->parentWidget();
+        if (!park || park->isWindow() || park == besides)
+            return nullptr;
+        if (busy) {
+            if (!park->property("kitRingWhileFocused").toBool() && !page_focus::isControl(park))
+                item_keys::ringWhileFocused(park, 8);
+            m_busy = had;
+            m_busyHolder = park;
+        }
+        m_parking = true;
+        park->setFocus(Qt::OtherFocusReason);
+        m_parking = false;
+        m_parked = park;
+        return park;
+    }
+
+    // The busy control is enabled again: back to it, when its parent still holds the keyboard.
+    void backFromBusy()
+    {
+        QWidget *control = m_busy;
+        if (!control->isEnabled())
+            return;
+        m_busy = nullptr;
+        if (m_busyHolder && m_busyHolder->hasFocus() && control->isVisible() && focus_handover::canLand(control, m_window))
+            control->setFocus(Qt::OtherFocusReason);
+        m_busyHolder = nullptr;
+    }
+
     // A page's view put in charge of the keyboard by its own code (its place kept as the window
     // is resized), not by Qt's pick: the page's reading place.
     bool readingPlace(const QWidget *w) const
     {
-        return qobject_cast<const QScrollArea *>(w) && !w->property("kitRingWhileFocused").toBool() && w != m_picked.data();
+        return qobject_cast<const QScrollArea *>(w) && !w->property("kitRingWhileFocused").toBool() && w != m_picked.data()
+            && w != m_parked.data();
     }
 
     bool inWindow(const QWidget *w) const { return w && m_window && (w == m_window || m_window->isAncestorOf(w)); }
 
     void focusChanged(QWidget *old, QWidget *now)
     {
-        if (!m_window)
-            return;
+        if (!m_window || m_parking)
+            return; // (the control Qt passed it on from is read as it left, held near it)
         const bool here = inWindow(now);
         if (old && old == m_raw) {
             // The keyboard left it. Its neighbours are read now only where it went (hidden, being
@@ -643,6 +930,10 @@ private:
             schedule();
         }
         m_raw = nullptr;
+        m_goneBeforeMove = false;
+        m_movingFrom = nullptr;
+        if (now != m_parked.data())
+            m_parked = nullptr;
         m_place = {};
         m_clickedHolder = now && m_clicked && !page_focus::isControl(now) ? now : nullptr;
         if (here && page_focus::isControl(now)) {
@@ -698,6 +989,11 @@ private:
                 landOn(control);
                 return false;
             }
+            if (!now && !control->isEnabled() && holdNear(control, true)) {
+                // Busy with all around it (its form disabled while it saves): held by the
+                // nearest part still enabled until it is back.
+                return false;
+            }
             // A container given it: into its own controls (never back out of a dialog or menu
             // laid over the control).
             return holding == Holding::bare || holding == Holding::emptied;
@@ -714,13 +1010,19 @@ private:
         if (!area.like && !focus_handover::SpotAccess::sawAny(lost, area.stops))
             return true;
         const bool chosen = now && now != successor.data();
-        if (holding == Holding::control && (chosen || area.area->isAncestorOf(now)))
+        // Its whole part of the window gone (a dialog closed, a notice): where Qt passed the
+        // keyboard on by its own walk says nothing (what the part's code chose stands); the
+        // control nearest where it stood on the screen takes it.
+        const bool whole = area.area == m_window.data();
+        const bool passedOn = whole && now && now == m_walked.data();
+        if (holding == Holding::control && (chosen || (!passedOn && area.area->isAncestorOf(now))))
             return false;
         if (holding == Holding::ring)
             return false; // a row or card holding it with its ring
         if (holding == Holding::emptied)
             return true; // given on once a second press would find nothing there
-        if (QWidget *to = focus_handover::SpotAccess::landingIn(lost, area)) {
+        if (QWidget *to = whole && !area.like ? focus_handover::SpotAccess::nearestTo(lost, area.stops, true)
+                                               : focus_handover::SpotAccess::landingIn(lost, area)) {
             landOn(to);
             return false;
         }
@@ -772,6 +1074,15 @@ private:
     bool m_clicked = false; // the last widget given the keyboard got it by a click
     QPointer<QWidget> m_clickedHolder; // a container a click gave the keyboard to
     QPointer<QWidget> m_picked;        // the last widget Qt gave the keyboard to by its own pick
+    QPointer<QWidget> m_walked;        // the last widget a walk of the chain gave it to (Tab, or Qt passing it on)
+    QPointer<QWidget> m_busy;          // a control turned busy with the keyboard, held near it
+    QPointer<QWidget> m_busyHolder;    // its parent holding the keyboard meanwhile
+    bool m_parking = false;            // holding it near a control Qt passed it on from
+    bool m_passingCover = false;       // a Tab passing a covered control by
+    bool m_tabKey = false;             // a Tab key is being handled
+    bool m_goneBeforeMove = false;     // the control with the keyboard was hidden or disabled as it began to move
+    QWidget *m_movingFrom = nullptr;   // compared only: the widget the keyboard is moving from
+    QPointer<QWidget> m_parked;        // a parent holding the keyboard near a control that went
 };
 
 } // namespace

@@ -61,8 +61,12 @@ void clearLayout(QLayout *layout);
 QWidget *passOn(QWidget *from);
 
 // Whether `widget` is shown, or will be once its parents' layouts show it, and takes the keyboard
-// from Tab: a place for the keyboard to land. Retired widgets are not.
+// from Tab: a place for the keyboard to land. Retired widgets are not, nor shown ones out of
+// sight (see inSight).
 bool canLand(const QWidget *widget, const QWidget *scope);
+// Whether any of a shown widget is in sight, or comes into sight as its scroll areas scroll: not
+// clipped away whole by a parent (a panel sliding shut, a strip narrower than what it holds).
+bool inSight(const QWidget *widget);
 
 // Keeps the keyboard of `window` on a control when the control that has it is hidden
 // or deleted outside any handover (a bar that hides, a panel made again while it works, a card

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -13,6 +14,11 @@ void holdsKeysItself(QWidget *widget);
 // Marks a widget that holds the keyboard only while what it shows changes (a host between two
 // pages) and places it itself once that is done: the guard leaves it there meanwhile.
 void holdsForAMoment(QWidget *widget);
+
+// Marks a panel that stays laid over other controls while it is open (a tray of jobs over a
+// toolbar): a Tab passes the controls under it by, on to the next one a person can see. (What
+// lies over controls only for a moment, a notice or a page going, is no such panel.)
+void coversControls(QWidget *widget);
 
 // Where a control stands: to give the keyboard back to it later (once a dialog over it closes),
 // or to the control nearest its place once it has gone. Taking a spot is cheap; fix() reads its
@@ -41,7 +47,8 @@ private:
     QList<QPointer<QWidget>> m_parents; // nearest first, up to `within`
     QStringList m_path;                 // below `within`, as pathOf names it
     QList<QPointer<QWidget>> m_stops;   // `within`'s Tab stops in reading order, null for those unseen
-    qsizetype m_at = -1;
+    qsizetype m_at = -1;                // -1: no place among them
+    QPoint m_middle;                    // its middle in `within` as it took the keyboard
     bool m_fixed = false;
 };
 

@@ -8,18 +8,26 @@ namespace walker {
 const QList<KnownFault> &knownFaults()
 {
     static const QList<KnownFault> list{
-        // The wider walk finds these kinds again in places the kit's mends do not reach yet, and
-        // not in every run (what a step reaches depends on timing); to be mended.
-        {QStringLiteral("keyboard"), QStringLiteral("the keyboard is on .*(, covered by |, out of sight$)"),
-         QStringLiteral("the keyboard lands on a control under a tile, a page's cover or the studio's jobs tray, or out of sight")},
-        {QStringLiteral("keyboard"), QStringLiteral("the keyboard is (nowhere|thrown to the rail toggle|on a bare container)"),
-         QStringLiteral("the keyboard on a bare container in places the window's guard does not reach yet (the select menu's scroll area, "
-                        "the home page's metrics checklist, the studio's output), or nowhere")},
-        // Found by the walk beyond the faults listed when it was built; to be looked into.
+        // The studio's own popovers (its model menu, its jobs tray) place the keyboard by their own
+        // code as they close or choose: on the panel's view behind them, or on a stage tool under
+        // the jobs tray. Seen only there in ten walks of 800 steps, before the studio's popovers
+        // became the kit's popover; the window's guard leaves a view given the keyboard by code as
+        // a reading place. To be walked again.
         {QStringLiteral("keyboard"),
-         QStringLiteral("^after a double (Space|Return) the keyboard is thrown to the rail toggle \\(it was on DsRowAction \"Reset\" in DsRow\\)$"),
-         QStringLiteral("beyond the list: a settings row's Reset hides itself on the first press; Qt passes the keyboard on to the "
-                        "rail toggle at once, and the second press of a double Space reaches the toggle before the guard lands it")},
+         QStringLiteral("^after .* the keyboard is (on a bare container: QScrollArea \"studio-(output|brief)-scroll\" in Studio(Output|Brief)Panel"
+                        "|on StudioTap \"[^\"]*\" in StudioStageToolbar, covered by StudioJobsTray \"studio-jobs-tray\" in StudioPopoverCard)$"),
+         QStringLiteral("the studio's own popover leaves the keyboard on its panel's view, or on a stage tool under the jobs tray, as it closes")},
+        // Seen once in ten walks of 800 steps (seed 1, step 140): a Tab in the agent dock as it
+        // slides shut after "Hide agent" left the keyboard on the shell's container; not looked
+        // into yet.
+        {QStringLiteral("keyboard"), QStringLiteral("^after Tab the keyboard is on a bare container: QWidget \"QWidget\" in ShellBody$"),
+         QStringLiteral("a Tab in the agent dock as it slides shut leaves the keyboard on the shell's container")},
+        // Found by the wider walk once it reached the file dialogs more often: the name field of
+        // Qt's own file dialog (opened by an export or an upload) drops a paste past its length
+        // whole; the program sets no limit of its own there. Not looked into yet.
+        {QStringLiteral("limits"), QStringLiteral("^QLineEdit \"fileNameEdit\" in BriskoApp dropped a paste of \\d+ characters whole$"),
+         QStringLiteral("beyond the list: the file dialog's name field drops a long paste whole")},
+        // Found by the walk beyond the faults listed when it was built; to be looked into.
         {QStringLiteral("typed text"), QStringLiteral("^maximise did not maximise the window$"),
          QStringLiteral("beyond the list, not seen again: maximise with no dialog, popup or popover open left the window as it was once. "
                         "Nine later walks (3 100 steps, 35 maximise presses) did not repeat it; the one other maximise that "

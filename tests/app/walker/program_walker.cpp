@@ -1348,9 +1348,11 @@ private:
         if (step.kind == QLatin1String("press")) {
             pressed = resolve(step);
             // Tabbing runs the program's events: the control may go on the way.
-            if (pressed && !tabTo(pressed) && pressed && pressed->isVisible()) {
+            if (pressed && !tabTo(pressed) && pressed && pressed->isVisible() && !coverOf(pressed)) {
                 // Off the Tab chain (a chart in the transcript, reached there by arrows; a chain the
                 // walk could not follow): the keyboard is put on it as the area's own keys would.
+                // (Not under something laid over it, an open menu's layer: no key of a person's
+                // reaches it there.)
                 m_report.notes << QStringLiteral("step %1: Tab did not reach %2; the keyboard was put on it").arg(m_step).arg(step.label);
                 pressed->setFocus(Qt::TabFocusReason);
                 QCoreApplication::processEvents();
@@ -1510,8 +1512,12 @@ private:
         checkTyped(step, target, focusBefore);
         if (!rows.isEmpty() || step.doubled() || step.kind == QLatin1String("dclick"))
             checkOnePress(step, rows);
+        // A dialog closed: the keyboard goes back where it was as it opened, whatever that is.
+        m_dialogClosed = dialogBefore && !isOpen(dialogBeforeGuard) && !topDialog();
         if (step.byKeys() && (step.kind != QLatin1String("press") || pressed))
             checkKeyboard(step, focusBefore);
+        if (!dialogBefore && topDialog())
+            m_keyboardBeforeDialog = focusBefore;
         noteReach();
         // Back to a window of its usual size: the next steps judge what a person sees there. (A
         // double click on the title bar maximises it too.)
@@ -1685,6 +1691,10 @@ private:
         }
     }
 
+    bool m_rejudging = false; // the keyboard's place judged again after it moved on while a panel slid
+    QPointer<QWidget> m_keyboardBeforeDialog; // where the keyboard was as the last dialog opened
+    bool m_dialogClosed = false;              // this step closed the dialog that was open
+
     void checkKeyboard(const Step &step, const QPointer<QWidget> &focusBefore)
     {
         if (QApplication::activeModalWidget() || !QApplication::activeWindow() || root()->isMinimized())
@@ -1711,15 +1721,31 @@ private:
             return;
         }
         if (!mostlyShown(focus)) {
-            fault(QStringLiteral("on %1, out of sight").arg(describe(focus)));
-            return;
+            // A panel sliding in with it (the dock) shows it once it comes to rest.
+            const QPointer<QWidget> held(focus);
+            QElapsedTimer sliding;
+            sliding.start();
+            while (sliding.elapsed() < 1000 && held && held->hasFocus() && !mostlyShown(held))
+                QTest::qWait(20);
+            if ((!held || !held->hasFocus()) && !std::exchange(m_rejudging, true)) {
+                checkKeyboard(step, focusBefore); // moved on meanwhile: judged where it went
+                m_rejudging = false;
+                return;
+            }
+            if (!held || !held->hasFocus())
+                return;
+            if (!mostlyShown(held)) {
+                fault(QStringLiteral("on %1, out of sight").arg(describe(focus)));
+                return;
+            }
         }
         if (QWidget *cover = coverOf(focus))
             fault(QStringLiteral("on %1, covered by %2").arg(describe(focus), describe(cover)));
         auto *chrome = root()->findChild<ChromeBar *>();
         QWidget *railToggle = chrome ? chrome->railToggle() : nullptr;
         const bool walking = step.isKey(QStringLiteral("Tab")) || step.isKey(QStringLiteral("Shift+Tab"));
-        if (railToggle && focus == railToggle && focusBefore != railToggle && !walking)
+        const bool backBeforeDialog = m_dialogClosed && focus == m_keyboardBeforeDialog.data();
+        if (railToggle && focus == railToggle && focusBefore != railToggle && !walking && !backBeforeDialog)
             fault(QStringLiteral("thrown to the rail toggle (it was on %1)").arg(describe(focusBefore)));
     }
 

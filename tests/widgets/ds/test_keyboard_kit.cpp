@@ -3,6 +3,7 @@
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/focus_handover.h"
+#include "src/widgets/ds/focus_spot.h"
 #include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/ds/page_focus.h"
@@ -115,6 +116,20 @@ protected:
 
 // The kit's own keyboard: buttons pressed by Return as by Space, cards a user opens from the
 // keyboard.
+// Hides the widget it watches once the keyboard leaves it (an editor in place).
+class HideOnLeave : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut)
+            static_cast<QWidget *>(watched)->hide();
+        return false;
+    }
+};
+
 class TestKeyboardKit : public QObject {
     Q_OBJECT
 private slots:
@@ -1109,31 +1124,56 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear_data()
 {
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("landsOn");
-    QTest::newRow("a bar hidden") << "hide" << "list";
-    QTest::newRow("a control deleted") << "delete" << "list";
-    QTest::newRow("a panel made again") << "rebuild" << "save";
-    QTest::newRow("a panel made again, its button busy") << "busy" << "field";
+    // Where Qt would pass the keyboard on at once, where it is held before any key comes ("" where
+    // Qt passes nothing on).
+    QTest::addColumn<QString>("heldAtOnce");
+    QTest::newRow("a bar hidden") << "hide" << "list" << "area";
+    QTest::newRow("a control deleted") << "delete" << "list" << "";
+    QTest::newRow("a panel made again") << "rebuild" << "save" << "";
+    QTest::newRow("a panel made again, its button busy") << "busy" << "field" << "";
     // Its neighbours read as it goes, not as it took the keyboard: a control added beside it since
     // is its nearest.
-    QTest::newRow("a control deleted, one added after it since") << "added" << "added";
-    QTest::newRow("a container given the keyboard") << "container" << "list";
-    QTest::newRow("a container given the keyboard as its control goes") << "container-gone" << "field";
-    QTest::newRow("nothing, back from a window of its own, the control gone") << "window" << "field";
-    QTest::newRow("an emptied list with its ring, after a double-click's time") << "emptied" << "list";
+    QTest::newRow("a control deleted, one added after it since") << "added" << "added" << "";
+    QTest::newRow("a container given the keyboard") << "container" << "list" << "";
+    QTest::newRow("a container given the keyboard as its control goes") << "container-gone" << "field" << "";
+    QTest::newRow("nothing, back from a window of its own, the control gone") << "window" << "field" << "";
+    QTest::newRow("an emptied list with its ring, after a double-click's time") << "emptied" << "list" << "";
     // An arrow on a plain button: Qt's walk of the chain would wrap round to the toggle.
-    QTest::newRow("Right on the last button") << "arrow" << "save";
+    QTest::newRow("Right on the last button") << "arrow" << "save" << "";
+    // The button turns busy as it is pressed (a settings row's Reset): its row holds the keyboard
+    // at once, where a second press does nothing, and gives it back as the button is enabled.
+    QTest::newRow("a button busy, then enabled") << "disabled" << "save" << "body";
+    QTest::newRow("a button hidden") << "hidden" << "field" << "body";
+    // Its whole form disabled meanwhile: the keyboard went to nothing; the area holds it.
+    QTest::newRow("a button busy in a disabled form, then enabled") << "form-disabled" << "save" << "";
+    // Its field hidden, then the panel holding it, as the panel is made again: held on, then
+    // on the control made again in its place.
+    QTest::newRow("a button hidden, then its panel made again") << "remade-around" << "save" << "area";
+    // A panel laid over the window by hand closes with the keyboard in it (a dialog whose
+    // opener has gone): Qt passes it to the toggle; it lands on the control nearest where it stood.
+    QTest::newRow("a panel over the window closed") << "overlay" << "save" << "";
+    // A Tab onto a control under a panel that stays laid over it (a tray) goes on to the next.
+    QTest::newRow("a Tab onto a control under a tray") << "tab-covered" << "save" << "";
+    // A handover whose control is made again inside a new part of the panel, shown by its
+    // layout only on a later turn: it lands there once shown, not left on the area.
+    QTest::newRow("a handover onto a control not shown yet") << "handover-nested" << "save" << "";
+    // Hidden as the Tab leaves it, not before: the Tab goes where it went.
+    QTest::newRow("Tab from an editor that hides once left") << "tab-hides" << "" << "";
 }
 
 void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear()
 {
     QFETCH(QString, what);
     QFETCH(QString, landsOn);
+    QFETCH(QString, heldAtOnce);
     QWidget window;
     auto *column = new QVBoxLayout(&window);
     auto *toggle = new QPushButton(QStringLiteral("toggle"), &window);
     toggle->setObjectName(QStringLiteral("toggle"));
+    QSignalSpy toggled(toggle, &QAbstractButton::clicked);
     column->addWidget(toggle);
     auto *area = new QWidget(&window);
+    area->setObjectName(QStringLiteral("area"));
     auto *areaColumn = new QVBoxLayout(area);
     column->addWidget(area);
     auto *list = new QPushButton(QStringLiteral("list"), area);
@@ -1142,6 +1182,7 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear()
     // A body of a field and its button, made after everything else.
     const auto body = [area, areaColumn](bool busy) {
         auto *b = new QWidget(area);
+        b->setObjectName(QStringLiteral("body"));
         auto *row = new QHBoxLayout(b);
         auto *field = new QLineEdit(b);
         field->setObjectName(QStringLiteral("field"));
@@ -1208,9 +1249,80 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear()
         // A second press soon after finds the list, where it does nothing.
         QTest::qWait(50);
         QCOMPARE(QApplication::focusWidget(), emptied);
+    } else if (what == QLatin1String("overlay")) {
+        auto *overlay = new QWidget(&window);
+        auto *ok = new QPushButton(QStringLiteral("ok"), overlay);
+        overlay->setGeometry(QRect(save->mapTo(&window, QPoint(0, 0)), save->size()).adjusted(-20, -20, 20, 20));
+        ok->setGeometry(20, 20, save->width(), save->height());
+        overlay->show();
+        overlay->raise();
+        ok->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), ok);
+        overlay->hide();
+        overlay->deleteLater();
+    } else if (what == QLatin1String("tab-covered")) {
+        QWidget *field = old->findChild<QWidget *>(QStringLiteral("field"));
+        auto *tray = new QWidget(&window);
+        focus_handover::coversControls(tray);
+        tray->setGeometry(QRect(field->mapTo(&window, QPoint(0, 0)), field->size()).adjusted(-4, -4, 4, 4));
+        tray->show();
+        tray->raise();
+        QWidget *list = area->findChild<QWidget *>(QStringLiteral("list"));
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), save.data()); // at once: the field under the tray is passed by
+    } else if (what == QLatin1String("handover-nested")) {
+        focus_handover::Handover handover(area);
+        focus_handover::retire(old);
+        auto *wrapper = new QWidget(area);
+        auto *inner = new QVBoxLayout(wrapper);
+        auto *again = new QWidget(wrapper);
+        again->setObjectName(QStringLiteral("body"));
+        auto *row = new QHBoxLayout(again);
+        auto *saveAgain = new QPushButton(QStringLiteral("save"), again);
+        saveAgain->setObjectName(QStringLiteral("save"));
+        row->addWidget(saveAgain);
+        inner->addWidget(again);
+        areaColumn->addWidget(wrapper);
+        handover.land();
+    } else if (what == QLatin1String("remade-around")) {
+        save->hide();
+        QCOMPARE(QApplication::focusWidget(), old);
+        old->hide();
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), heldAtOnce);
+        focus_handover::retire(old);
+        body(false);
+    } else if (what == QLatin1String("tab-hides")) {
+        save->installEventFilter(new HideOnLeave(save));
+        QTest::keyClick(save.data(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), toggle); // not held back near the editor
+        return;
+    } else if (what == QLatin1String("disabled") || what == QLatin1String("hidden") || what == QLatin1String("form-disabled")) {
+        QWidget *holder = what == QLatin1String("form-disabled") ? old : save.data();
+        if (what == QLatin1String("hidden"))
+            save->hide();
+        else
+            holder->setEnabled(false);
+        if (!heldAtOnce.isEmpty()) {
+            QVERIFY(QApplication::focusWidget());
+            QCOMPARE(QApplication::focusWidget()->objectName(), heldAtOnce);
+        }
+        // A second press at once, and after the guard's turns: neither reaches the toggle.
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Space);
+        QTest::qWait(20);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Space);
+        QCOMPARE(toggled.count(), 0);
+        QVERIFY(QApplication::focusWidget() != toggle);
+        if (what != QLatin1String("hidden"))
+            holder->setEnabled(true);
     } else {
         focus_handover::retire(old);
         body(what == QLatin1String("busy"));
+    }
+    if (what == QLatin1String("hide")) {
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), heldAtOnce);
     }
     QTRY_VERIFY2(QApplication::focusWidget() && QApplication::focusWidget()->objectName() == landsOn
                      && QApplication::focusWidget()->isVisible(),

@@ -9,6 +9,7 @@
 #include "src/design/theme/active_theme.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_spot.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -223,6 +224,8 @@ StudioJobsTray::StudioJobsTray(StudioComposerController &controller, QWidget *pa
     , m_controller(controller)
 {
     setObjectName(QStringLiteral("studio-jobs-tray"));
+    // Open over the stage's toolbar: a Tab passes the tools under it by.
+    focus_handover::coversControls(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);

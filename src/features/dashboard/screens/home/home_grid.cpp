@@ -21,6 +21,7 @@
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/focus_handover.h"
+#include "src/widgets/ds/focus_spot.h"
 #include "src/widgets/ds/page_focus.h"
 
 #include <QApplication>
@@ -278,6 +279,8 @@ void HomeTile::build(const DashData &data, const std::optional<QList<AgentAction
         // A Tab stop whose ring the grid draws over the tiles; Ctrl+arrows move it.
         setFocusPolicy(Qt::TabFocus);
         m_catcher = new DragCatcher(this);
+        // Over the body's controls while the tile is edited: the keyboard goes to the tile.
+        focus_handover::coversControls(m_catcher);
         m_catcher->setCursor(Qt::OpenHandCursor);
         m_catcher->show();
         m_catcher->raise();
