@@ -1648,6 +1648,18 @@ private:
                             || ((step.isKey(QStringLiteral("Return")) || step.isKey(QStringLiteral("Space")))
                                 && closesWithoutActing(controlName(focusBefore)));
         const bool open = isOpen(m_typed.dialog);
+        // A press on one of the dialog's own actions takes the typed text with it; the dialog may
+        // close only when the action's answer comes, during the next step or two.
+        QWidget *pressed = step.kind.startsWith(QLatin1String("key")) || step.kind == QLatin1String("press") ? focusBefore : target;
+        if (!wayOut && qobject_cast<QAbstractButton *>(pressed) && m_typed.dialog && m_typed.dialog->isAncestorOf(pressed)
+            && (step.kind == QLatin1String("click") || step.kind == QLatin1String("dclick") || step.isKey(QStringLiteral("Return"))
+                || step.isKey(QStringLiteral("Space"))))
+            m_typed.actedAt = m_step;
+        const bool ownAction = m_typed.actedAt >= 0 && m_step - m_typed.actedAt <= 2;
+        if (wayOut && !open && ownAction) {
+            m_typed = {};
+            return;
+        }
         if (wayOut)
             cover(QStringLiteral("way out of typed text"), actionOf(step) + (target || step.kind == QLatin1String("press") ? QStringLiteral(" on ") + controlName(target ? target : focusBefore) : QString()));
         if (wayOut && !openQuestion()) {
@@ -1796,6 +1808,7 @@ private:
         QString text;
         QString dialogName;
         QString fieldName;
+        int actedAt = -1; // the step that pressed one of the dialog's own actions (Save, Create…)
     };
 
     Options m_options;
