@@ -5,7 +5,13 @@
 
 #include "src/design/brisko_style.h"
 
+#include <QAbstractButton>
+#include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QListView>
+#include <QMenu>
+#include <QTimer>
+#include <QTreeView>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +97,63 @@ private slots:
         QCOMPARE(taken->winId(), madeWindow);
         QCOMPARE(taken->windowTitle(), QStringLiteral("Upload"));
         delete taken;
+        for (QFileDialog *left : window.findChildren<QFileDialog *>())
+            delete left;
+    }
+
+    // The dialog's own menu (a right-click on its file list, in either view) opens and closes in
+    // the program's style.
+    void filesMenuOpensInEitherView_data()
+    {
+        QTest::addColumn<QString>("viewButton");
+        QTest::newRow("list") << QStringLiteral("listModeButton");
+        QTest::newRow("detail") << QStringLiteral("detailModeButton");
+    }
+
+    void filesMenuOpensInEitherView()
+    {
+        QFETCH(QString, viewButton);
+        BriskoStyle::install();
+        QTemporaryDir folder;
+        QFile(QDir(folder.path()).filePath(QStringLiteral("a.png"))).open(QIODevice::WriteOnly);
+        QWidget window;
+        auto *host = new QWidget(&window);
+        window.resize(900, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        prepared_file_dialog::prepareAhead(host);
+        QTRY_VERIFY_WITH_TIMEOUT(prepared_file_dialog::isReady(), 20000);
+        QPointer<QFileDialog> dialog = prepared_file_dialog::take(host, QStringLiteral("Upload"), folder.path(), QStringLiteral("Images (*.png)"));
+        QVERIFY(dialog);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        auto *button = dialog->findChild<QAbstractButton *>(viewButton);
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QAbstractItemView *files = viewButton == QLatin1String("detailModeButton") ? static_cast<QAbstractItemView *>(dialog->findChild<QTreeView *>(QStringLiteral("treeView")))
+                                                                                   : dialog->findChild<QListView *>(QStringLiteral("listView"));
+        QVERIFY(files);
+        QTRY_VERIFY(files->isVisible());
+        for (int round = 0; round < 3; ++round) {
+            // The menu runs its own loop: it is read and closed from inside that loop.
+            int actions = -1;
+            QTimer closer;
+            closer.setInterval(10);
+            connect(&closer, &QTimer::timeout, this, [&] {
+                if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                    actions = int(menu->actions().size());
+                    menu->close();
+                }
+            });
+            closer.start();
+            const QPoint at = files->viewport()->rect().center();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, files->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(files->viewport(), &event);
+            closer.stop();
+            QVERIFY(actions > 0);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        }
+        delete dialog;
         for (QFileDialog *left : window.findChildren<QFileDialog *>())
             delete left;
     }
