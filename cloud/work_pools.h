@@ -16,6 +16,7 @@ class WorkPool : public QThreadPool
 {
 public:
     WorkPool(const char *name, int maxThreads);
+    ~WorkPool() override;
 };
 
 // Work that keeps a processor busy: hashing, encoding, building a request, decoding a reply,

@@ -443,6 +443,12 @@ QWidget *focus_handover::Handover::land()
     // made again): where it is stays as the reader left it.
     if (m_had && m_had->hasFocus())
         return m_had;
+    // What the rebuild put in place is laid out first, so that whether it is in sight is read
+    // from where it now stands.
+    for (QWidget *w = m_scope; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (QLayout *layout = w->layout())
+            layout->activate();
+    }
     QWidget *to = m_had && canLand(m_had, m_scope) ? m_had.data() : nullptr;
     if (QWidget *keyed = to ? nullptr : focus_handover::findPath(m_scope, m_path); keyed && canLand(keyed, m_scope))
         to = keyed;

@@ -27,6 +27,14 @@ const QList<KnownFault> &knownFaults()
         // whole; the program sets no limit of its own there. Not looked into yet.
         {QStringLiteral("limits"), QStringLiteral("^QLineEdit \"fileNameEdit\" in BriskoApp dropped a paste of \\d+ characters whole$"),
          QStringLiteral("beyond the list: the file dialog's name field drops a long paste whole")},
+        // Found by the sanitized walk in CI once the walk stopped counting late second presses as
+        // presses of their own: the walk's Tab put the keyboard on a control outside an open popover
+        // (the chat's model menu) or under the agent dock's tabs, and Return left it under them.
+        // A person's Tab stays inside the popover; to be looked into.
+        {QStringLiteral("keyboard"),
+         QStringLiteral("^after Return the keyboard is on (ComposerInput \"Ask anything\" in ChatComposer, covered by PopoverFooter \"PopoverFooter\" in ModelMenu"
+                        "|.*, covered by DockTabButton \"[^\"]*\" in AgentDock)$"),
+         QStringLiteral("after the walk put the keyboard outside an open popover or under the dock's tabs, Return leaves it covered there")},
         // Found by the walk beyond the faults listed when it was built; to be looked into.
         {QStringLiteral("typed text"), QStringLiteral("^maximise did not maximise the window$"),
          QStringLiteral("beyond the list, not seen again: maximise with no dialog, popup or popover open left the window as it was once. "

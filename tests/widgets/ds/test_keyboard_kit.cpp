@@ -817,7 +817,7 @@ public:
                 card = new QWidget(this);
                 focus_handover::setKey(card, name);
                 auto *row = new QHBoxLayout(card);
-                for (const QString &button : {name + u'1', name + u'2'}) {
+                for (const QString &button : {QString(name + u'1'), QString(name + u'2')}) {
                     auto *b = new QPushButton(button, card);
                     b->setFocusPolicy(Qt::StrongFocus);
                     row->addWidget(b);

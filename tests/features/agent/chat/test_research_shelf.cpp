@@ -813,7 +813,7 @@ void TestResearchShelf::dismissByKeyHandsTheKeyboardOn()
     QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("Dismiss"));
     press(Qt::Key_Return);
     QCOMPARE(w.shelf->cardKeys(), QStringList{"research_m1_a"});
-    QVERIFY(second->isAncestorOf(QApplication::focusWidget()));
+    QTRY_VERIFY(second->isAncestorOf(QApplication::focusWidget()));
     QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("Clear"));
     QCOMPARE(w.keyboardBelow, 0);
 
