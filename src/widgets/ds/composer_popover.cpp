@@ -391,6 +391,16 @@ std::shared_ptr<ComposerPopover> ComposerPopover::open(QWidget *anchor, const Bu
     }
     popover->m_content = content;
     content->setParent(layer);
+    // Placed: the layer follows the anchor's moves and takes the keyboard.
+    const auto shown = [&] {
+        for (QWidget *w = anchor; w && w != window; w = w->parentWidget())
+            w->installEventFilter(layer);
+        layer->show();
+        layer->raise();
+        content->show();
+        layer->takeFocus();
+        return popover;
+    };
     if (options.hang) {
         const QPoint offset = *options.hang;
         const bool alignRight = options.alignRight;
@@ -411,13 +421,7 @@ std::shared_ptr<ComposerPopover> ComposerPopover::open(QWidget *anchor, const Bu
                 return std::nullopt;
             return std::pair{hungRect(anchor, window, self->m_content), false};
         };
-        for (QWidget *w = anchor; w && w != window; w = w->parentWidget())
-            w->installEventFilter(layer);
-        layer->show();
-        layer->raise();
-        content->show();
-        layer->takeFocus();
-        return popover;
+        return shown();
     }
     content->setFixedWidth(width);
     content->ensurePolished();
@@ -437,13 +441,7 @@ std::shared_ptr<ComposerPopover> ComposerPopover::open(QWidget *anchor, const Bu
             self->m_content->setMaximumHeight(self->m_placement.heightLimit);
         return std::pair{self->m_placement.rect(width, wanted), self->m_placement.above};
     };
-    for (QWidget *w = anchor; w && w != window; w = w->parentWidget())
-        w->installEventFilter(layer);
-    layer->show();
-    layer->raise();
-    content->show();
-    layer->takeFocus();
-    return popover;
+    return shown();
 }
 
 QWidget *ComposerPopover::anchorOf(const QWidget *widget)
