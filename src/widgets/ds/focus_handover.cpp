@@ -757,6 +757,8 @@ protected:
         // choice of place, a container's too (a page's text clicked to read on).
         if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (m_inArrow && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
+                m_arrowWalked = true; // Qt's own walk of the chain, not the button's code
             if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && passedOnByQt(static_cast<QWidget *>(watched)))
                 return true; // held near the control instead: the widget Qt chose never had it
             // A Tab onto a control under something laid over it: under a menu's layer the
@@ -819,10 +821,11 @@ protected:
         const bool forward = k == Qt::Key_Down || (k == Qt::Key_Right) != reverse;
         QWidget *chained = chainNeighbour(button, forward);
         m_inArrow = true;
+        m_arrowWalked = false;
         QCoreApplication::sendEvent(button, event);
         m_inArrow = false;
         QWidget *now = QApplication::focusWidget();
-        if (now && now != button && (now == chained || (inWindow(now) && !focus_handover::inSight(now))) && button->isVisible()
+        if (now && now != button && (m_arrowWalked || now == chained || (inWindow(now) && !focus_handover::inSight(now))) && button->isVisible()
             && button->isEnabled())
             button->setFocus(Qt::OtherFocusReason);
         return true;
@@ -1077,6 +1080,7 @@ private:
     bool m_checking = false;
     bool m_emptiedWaited = false;
     bool m_inArrow = false; // the arrow sent on to its button
+    bool m_arrowWalked = false; // and Qt walked the focus chain with it
     bool m_clicked = false; // the last widget given the keyboard got it by a click
     QPointer<QWidget> m_clickedHolder; // a container a click gave the keyboard to
     QPointer<QWidget> m_picked;        // the last widget Qt gave the keyboard to by its own pick
