@@ -57,6 +57,18 @@ struct Round {
     double jobs = 0;
 };
 
+// A round's figures: its frames' longest and median, and how long its jobs ran.
+Round roundOf(Clock::time_point start, std::vector<double> &frames)
+{
+    Round round;
+    round.jobs = msSince(start);
+    round.frames = int(frames.size());
+    std::sort(frames.begin(), frames.end());
+    round.longest = frames.back();
+    round.median = frames[frames.size() / 2];
+    return round;
+}
+
 // One frame: a translucent fill over the whole picture, which the engine blends in parallel parts.
 double paintFrame(QImage &frame, int n)
 {
@@ -89,13 +101,7 @@ Round runRound(const char *where, QImage &frame)
     }
     for (auto &job : jobs)
         job.waitForFinished();
-    Round round;
-    round.jobs = msSince(start);
-    round.frames = int(frames.size());
-    std::sort(frames.begin(), frames.end());
-    round.longest = frames.back();
-    round.median = frames[frames.size() / 2];
-    return round;
+    return roundOf(start, frames);
 }
 
 Round signInRound(cloud::EmbeddedAuth &auth, const QStringList &emails, QImage &frame)
@@ -124,13 +130,7 @@ Round signInRound(cloud::EmbeddedAuth &auth, const QStringList &emails, QImage &
     tick.start(16);
     frames.push_back(paintFrame(frame, 0));
     loop.exec();
-    Round round;
-    round.jobs = msSince(start);
-    round.frames = int(frames.size());
-    std::sort(frames.begin(), frames.end());
-    round.longest = frames.back();
-    round.median = frames[frames.size() / 2];
-    return round;
+    return roundOf(start, frames);
 }
 
 int signIns(int rounds, QImage &frame)

@@ -1,20 +1,14 @@
 #include "src/core/async/decode_pool.h"
 
+#include "cloud/work_pools.h"
+
 #include <QThread>
 
 #include <algorithm>
 
-namespace {
-
-struct DecodePool : QThreadPool {
-    // One core is left to the UI thread and the painter's helpers.
-    DecodePool() { setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1)); }
-};
-
-} // namespace
-
 QThreadPool &decodePool()
 {
-    static DecodePool pool; // waits for the decodes still running when the program ends
+    // One core is left to the UI thread and the painter's helpers.
+    static cloud::WorkPool pool("decode", std::max(1, QThread::idealThreadCount() - 1));
     return pool;
 }
