@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QStyleHints>
 #include <QWidget>
 
 namespace {
@@ -110,10 +111,37 @@ public:
             return;
         moment.stamp = m_stamp;
         moment.device = m_device;
+        if (m_device && m_ofPress) {
+            moment.press = m_presses;
+            moment.which = m_pressWhich;
+            moment.at = m_pressAt;
+        }
+    }
+
+    // A press of either device as its window gets it (once; a widget may get it again as it
+    // passes up to the parents): the presses are numbered, so that a double press is two
+    // presses in a row.
+    void countPress(QObject *watched, const QEvent *event, int device)
+    {
+        const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress;
+        const int which = device == 1 ? int(static_cast<const QMouseEvent *>(event)->button()) : static_cast<const QKeyEvent *>(event)->key();
+        const QPoint at = device == 1 ? static_cast<const QMouseEvent *>(event)->globalPosition().toPoint() : QPoint();
+        // The same press again (a press replayed to the window under a popup it closed) counts
+        // once.
+        if (press && watched->isWindowType() && !(m_stamp && m_stamp == m_pressStamp && device == m_pressDevice && which == m_pressWhich && at == m_pressAt)) {
+            ++m_presses;
+            m_pressStamp = m_stamp;
+            m_pressDevice = device;
+            m_pressWhich = which;
+            m_pressAt = at;
+        }
+        // The event at hand is that press, on its way to a widget, or what followed it (its
+        // release); a press sent to a widget alone is no press of the window's.
+        m_ofPress = m_presses && device == m_pressDevice && which == m_pressWhich && (!press || m_stamp == m_pressStamp);
     }
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
         const int device = deviceOf(event);
         if (!device)
@@ -121,6 +149,7 @@ protected:
         m_stamp = qint64(static_cast<QInputEvent *>(event)->timestamp());
         m_device = m_stamp ? device : 0;
         m_atHand = true;
+        countPress(watched, event, device);
         if (!m_endPosted) {
             m_endPosted = true;
             QCoreApplication::postEvent(this, new QEvent(endType()));
@@ -148,6 +177,12 @@ private:
 
     qint64 m_stamp = 0;
     int m_device = 0;
+    quint64 m_presses = 0;
+    qint64 m_pressStamp = 0;
+    int m_pressDevice = 0;
+    int m_pressWhich = 0;
+    QPoint m_pressAt;
+    bool m_ofPress = false;
     bool m_atHand = false;
     bool m_endPosted = false;
     bool m_firstPosted = false;
@@ -201,6 +236,20 @@ bool ArrivalGuard::withinInterval(const Moment &earlier, const Moment &later)
         return false;
     const qint64 byEvents = later.stamp - earlier.stamp;
     return byEvents >= 0 && byEvents < interval;
+}
+
+bool ArrivalGuard::secondOfDouble(const Moment &earlier, const Moment &later)
+{
+    if (!earlier.device || earlier.device != later.device || !earlier.press || later.press != earlier.press + 1 || earlier.which != later.which)
+        return false;
+    const qint64 byEvents = later.stamp - earlier.stamp;
+    if (byEvents < 0 || byEvents >= QApplication::doubleClickInterval())
+        return false;
+    if (earlier.device != 1)
+        return true;
+    const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    const QPoint moved = later.at - earlier.at;
+    return qAbs(moved.x()) <= distance && qAbs(moved.y()) <= distance;
 }
 
 ArrivalGuard::ArrivalGuard(QWidget *row, Clock clock) : QObject(row), m_row(row), m_clock(std::move(clock))
@@ -298,6 +347,25 @@ namespace {
 
 constexpr const char *kRemovalGuardName = "removal-guard";
 
+// The last press that acted through a press gate or a removal guard, on whatever owner or list.
+ArrivalGuard::Moment &lastActed()
+{
+    static ArrivalGuard::Moment moment;
+    return moment;
+}
+
+void pressActed()
+{
+    lastActed() = momentNow({});
+}
+
+// Whether the press being handled is the rest of a double press whose first press acted: it
+// does nothing more, wherever the pointer or the keyboard finds itself by now.
+bool restOfActedDouble()
+{
+    return ArrivalGuard::secondOfDouble(lastActed(), momentNow({}));
+}
+
 } // namespace
 
 ArrivalGuard *removal_guard::of(QWidget *list, ArrivalGuard::Clock clock)
@@ -319,6 +387,9 @@ std::function<void()> removal_guard::guarded(QWidget *list, std::function<void()
     // Presses of the pointer and the keys that press a button (Return, Enter, Space) are dropped
     // for the double-click interval after a removal; other keys (typing, Tab) go through.
     return [list = QPointer<QWidget>(list), remove = std::move(remove), scope] {
+        if (restOfActedDouble())
+            return;
+        pressActed();
         if (list)
             of(list)->arrived(scope);
         remove();
@@ -350,6 +421,7 @@ public:
     {
         m_lastAt = momentNow(m_clock);
         m_lastWhich = which;
+        pressActed();
     }
 
 private:
@@ -377,8 +449,10 @@ PressGate *gateOf(QWidget *owner, ArrivalGuard::Clock clock, bool make)
 
 bool press_gate::isShut(QWidget *owner, const QString &which)
 {
-    const PressGate *gate = owner ? gateOf(owner, {}, false) : nullptr;
-    return gate && gate->isShut(which);
+    if (!owner)
+        return false;
+    const PressGate *gate = gateOf(owner, {}, false);
+    return (gate && gate->isShut(which)) || restOfActedDouble();
 }
 
 void press_gate::shut(QWidget *owner, ArrivalGuard::Clock clock, const QString &which)
@@ -392,7 +466,7 @@ bool press_gate::take(QWidget *owner, ArrivalGuard::Clock clock, const QString &
     if (!owner)
         return false;
     PressGate *gate = gateOf(owner, std::move(clock), true);
-    if (gate->isShut(which))
+    if (gate->isShut(which) || restOfActedDouble())
         return false;
     gate->shut(which);
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QStringList>
 
 #include <functional>
@@ -30,9 +31,21 @@ public:
         qint64 clock = 0;
         qint64 stamp = 0; // the event's own time; 0: no event at hand, or one without a time
         int device = 0;   // 0: none, 1: the pointer, 2: the keys
+        // The press the event at hand belongs to (its own, or the press of a release): its number
+        // among the window's presses of either device, its button or key, and for the pointer
+        // where on the screen it was made.
+        quint64 press = 0;
+        int which = 0;
+        QPoint at;
     };
     // Whether `later` came within the double-click interval after `earlier` by either time.
     static bool withinInterval(const Moment &earlier, const Moment &later);
+    // Whether `later` is the second press of a double press that `earlier` began, as Qt tells a
+    // double click: the very next press the window had, of the same device and button or key,
+    // within the double-click interval by the events' own times, and for the pointer within the
+    // double-click distance (QStyleHints::mouseDoubleClickDistance()) of the first. Keys are
+    // always pressed in the same place. Two clicks on two controls apart are two presses.
+    static bool secondOfDouble(const Moment &earlier, const Moment &later);
 
     explicit ArrivalGuard(QWidget *row, Clock clock = {});
 
@@ -90,6 +103,12 @@ ArrivalGuard *of(QWidget *list, ArrivalGuard::Clock clock = {});
 // double-click interval after it does not, be it the second click, the second Space on a button
 // or the second Return in a text field (which takes its keys as its own, past any key filter). A
 // control that turns busy ignores presses while the work runs; the gate covers the rest.
+//
+// The rest of a double press does nothing on any other owner either (ArrivalGuard::secondOfDouble:
+// the next press, in the same place): the first decision of a list takes its card away and the
+// keyboard, or the pointer, is on the next card by the time the second Return or click comes.
+// Only what had the keyboard or the pointer at the first press is acted on. A removal through
+// removal_guard::guarded counts as such a first press, and is dropped as such a second one.
 namespace press_gate {
 
 // Whether a press on `owner` acts now; when it does, the gate shuts for the double-click

@@ -35,13 +35,6 @@ const QList<KnownFault> &knownFaults()
          QStringLiteral("^after Return the keyboard is on (ComposerInput \"Ask anything\" in ChatComposer, covered by PopoverFooter \"PopoverFooter\" in ModelMenu"
                         "|.*, covered by DockTabButton \"[^\"]*\" in AgentDock)$"),
          QStringLiteral("after the walk put the keyboard outside an open popover or under the dock's tabs, Return leaves it covered there")},
-        // Seen again on a loaded machine at this round's end: the first Reject's decision takes the
-        // card away and the keyboard to the next card's Reject before the second Return of a double
-        // one is handled; the gate is the proposal's own, so the next card decides too. Gating by
-        // the list breaks deciding two cards at once by two clicks; to be mended.
-        {QStringLiteral("one press"),
-         QStringLiteral("^a double Return on AgentQuietButton \"Reject\" in AgentCardFooter called executeReportAction 2 times$"),
-         QStringLiteral("a double Return on a report recommendation's Reject can decide the next card too, on a loaded machine")},
         // Found by the walk beyond the faults listed when it was built; to be looked into.
         {QStringLiteral("typed text"), QStringLiteral("^maximise did not maximise the window$"),
          QStringLiteral("beyond the list, not seen again: maximise with no dialog, popup or popover open left the window as it was once. "

@@ -31,6 +31,7 @@
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/scroll_place.h"
 #include "src/widgets/ds/workspace_kit.h"
+#include "tests/timed_presses.h"
 
 #include "cloud/timestamp.h"
 
@@ -1110,6 +1111,40 @@ private slots:
         };
         QCOMPARE(lifecycle(secondId), QStringLiteral("awaiting_approval"));
         QCOMPARE(article->cards().size(), 2);
+    }
+
+    // Return twice on the first card's Reject, as a hand presses it: the card goes and the keyboard
+    // moves on to the next card before the second Return is handled, which decides nothing there.
+    // A Return of its own, after the double-click interval, does.
+    void doubleReturnOnRejectDecidesOnlyTheFirstCard()
+    {
+        button_keys::install(QCoreApplication::instance());
+        ReportWorkspace ws;
+        HostedReports::Sample sample;
+        sample.pendingActions = 2;
+        const QString id = ws.hosted.write("p1", ws.member, sample);
+        ws.actAs("member");
+        ArticleFixture f(ws);
+        f.open(ws, id);
+        QTRY_COMPARE(f.article() ? f.article()->cards().size() : 0, 2);
+        ReportArticle *article = f.article();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        const QString secondId = article->cards().at(1).first;
+        const QPointer<AgentProposal> second = article->cards().at(1).second;
+        article->cards().at(0).second->rejectButton()->setFocus(Qt::TabFocusReason);
+
+        const ulong at = 100000;
+        timed_presses::keyAt(f.window.windowHandle(), Qt::Key_Return, at);
+        QTRY_COMPARE(article->cards().size(), 1);
+        QTRY_VERIFY(second && second->isAncestorOf(QApplication::focusWidget()));
+        timed_presses::keyAt(f.window.windowHandle(), Qt::Key_Return, at + 60);
+        QVERIFY(!article->isDeciding(secondId));
+        QCoreApplication::processEvents();
+        QCOMPARE(article->cards().size(), 1);
+
+        timed_presses::keyAt(f.window.windowHandle(), Qt::Key_Return, at + 60 + ulong(QApplication::doubleClickInterval()));
+        QVERIFY(article->isDeciding(secondId) || article->cards().isEmpty());
     }
 
     void decisionFailuresAndTheViewGone()

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -64,6 +65,49 @@ struct RemovableList {
     }
 };
 
+// A column of cards, each decided by its own button through the press gate: a decided card goes,
+// the cards below move up, and the keyboard moves on to the next card's button (as a list made
+// again hands it over).
+struct DecisionList {
+    QWidget *list;
+    QVBoxLayout *rows;
+    QStringList decided;
+
+    DecisionList(QWidget *holder, int count)
+    {
+        list = new QWidget(holder);
+        rows = new QVBoxLayout(list);
+        rows->setSpacing(4);
+        rows->setContentsMargins(0, 0, 0, 0);
+        for (int i = 1; i <= count; ++i) {
+            auto *card = new QWidget(list);
+            card->setObjectName(QStringLiteral("Card %1").arg(i));
+            auto *line = new QHBoxLayout(card);
+            line->addWidget(new QLabel(card->objectName(), card));
+            auto *decide = new QPushButton(QStringLiteral("Reject"), card);
+            line->addWidget(decide);
+            QObject::connect(decide, &QAbstractButton::clicked, card, press_gate::guarded(card, [this, card, decide] {
+                                 decided << card->objectName();
+                                 const int at = rows->indexOf(card);
+                                 QWidget *next = at + 1 < rows->count() ? rows->itemAt(at + 1)->widget() : nullptr;
+                                 if (decide->hasFocus() && next)
+                                     buttonOf(next)->setFocus(Qt::OtherFocusReason);
+                                 card->hide();
+                                 card->deleteLater();
+                             }));
+            rows->addWidget(card);
+        }
+        rows->addStretch();
+    }
+
+    static QPushButton *buttonOf(QWidget *card) { return card->findChild<QPushButton *>(); }
+    QPushButton *buttonOf(const QString &card) const
+    {
+        auto *found = list->findChild<QWidget *>(card);
+        return found ? buttonOf(found) : nullptr;
+    }
+};
+
 } // namespace
 
 class TestRemovalGuard : public QObject {
@@ -75,6 +119,8 @@ private slots:
     void doubleClickRemovesOne();
     void slowFirstPressIsStillADoubleOne_data();
     void slowFirstPressIsStillADoubleOne();
+    void doublePressDecidesOnlyWhatItFirstPressed_data();
+    void doublePressDecidesOnlyWhatItFirstPressed();
 };
 
 void TestRemovalGuard::doubleClickRemovesOne_data()
@@ -232,6 +278,83 @@ void TestRemovalGuard::slowFirstPressIsStillADoubleOne()
 
     pressAt(firstAt + ulong(interval / 4 + interval));
     QCOMPARE(done(), 2);
+}
+
+void TestRemovalGuard::doublePressDecidesOnlyWhatItFirstPressed_data()
+{
+    // The first press is on Card 1's button (a click, or a key with the keyboard on it); Card 1
+    // goes, Card 2 moves up under the pointer and takes the keyboard. Then the second press.
+    QTest::addColumn<int>("first");        // 0: a click, else that key
+    QTest::addColumn<QString>("second");   // "click": at the same place; "click Card 3": on that card's button; "key": the same key again; "Tab key": Tab, then the key
+    QTest::addColumn<int>("after");        // between the presses by their own times, in % of the double-click interval
+    QTest::addColumn<QStringList>("decided");
+    const QStringList one{QStringLiteral("Card 1")};
+    QTest::newRow("double click") << 0 << "click" << 75 << one;
+    QTest::newRow("double Return") << int(Qt::Key_Return) << "key" << 15 << one;
+    QTest::newRow("double Space") << int(Qt::Key_Space) << "key" << 15 << one;
+    QTest::newRow("two clicks on two cards apart") << 0 << "click Card 3" << 40 << QStringList{"Card 1", "Card 3"};
+    QTest::newRow("a click, then a click once the interval is over") << 0 << "click" << 110 << QStringList{"Card 1", "Card 2"};
+    QTest::newRow("Return, then a click on the next card") << int(Qt::Key_Return) << "click Card 2" << 15 << QStringList{"Card 1", "Card 2"};
+    QTest::newRow("Return, Tab to the next card but one, Return") << int(Qt::Key_Return) << "Tab key" << 20 << QStringList{"Card 1", "Card 3"};
+}
+
+// A double press changes one thing, and only on what had the pointer or the keyboard at its
+// first press, however the list closes up under it; two presses that are no double press (apart,
+// late, of two devices, with another key between) decide two cards.
+void TestRemovalGuard::doublePressDecidesOnlyWhatItFirstPressed()
+{
+    QFETCH(int, first);
+    QFETCH(QString, second);
+    QFETCH(int, after);
+    QFETCH(QStringList, decided);
+    const int interval = QApplication::doubleClickInterval();
+    QWidget window;
+    window.resize(400, 300);
+    auto *column = new QVBoxLayout(&window);
+    DecisionList list(&window, 4);
+    column->addWidget(list.list);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const auto pointOf = [&window](QWidget *w) { return w->mapTo(&window, w->rect().center()); };
+    QPushButton *firstButton = list.buttonOf(QStringLiteral("Card 1"));
+    const QPoint at = pointOf(firstButton);
+
+    ulong firstAt = 0;
+    if (first) {
+        firstButton->setFocus(Qt::TabFocusReason);
+        firstAt = 200000;
+        timed_presses::keyAt(window.windowHandle(), Qt::Key(first), firstAt);
+    } else {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+        firstAt = timed_presses::lastClickAt();
+    }
+    QCOMPARE(list.decided, QStringList{QStringLiteral("Card 1")});
+    // Card 2 is where Card 1 was, with the keyboard.
+    QPushButton *next = list.buttonOf(QStringLiteral("Card 2"));
+    QTRY_COMPARE(window.childAt(at), static_cast<QWidget *>(next));
+    if (first)
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(next));
+
+    const ulong secondAt = firstAt + ulong(interval * after / 100);
+    if (second == QLatin1String("click")) {
+        timed_presses::clickAt(window.windowHandle(), at, secondAt);
+    } else if (second.startsWith(QLatin1String("click "))) {
+        QPushButton *target = list.buttonOf(second.mid(6));
+        QVERIFY(target);
+        if (!first) // apart from the first click
+            QVERIFY((pointOf(target) - at).manhattanLength() > 4 * QGuiApplication::styleHints()->mouseDoubleClickDistance());
+        timed_presses::clickAt(window.windowHandle(), pointOf(target), secondAt);
+    } else {
+        if (second.startsWith(QLatin1String("Tab"))) {
+            timed_presses::keyAt(window.windowHandle(), Qt::Key_Tab, secondAt - ulong(interval / 20));
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list.buttonOf(QStringLiteral("Card 3"))));
+        }
+        timed_presses::keyAt(window.windowHandle(), Qt::Key(first), secondAt);
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(list.decided, decided);
 }
 
 QTEST_MAIN(TestRemovalGuard)
