@@ -19,6 +19,7 @@
 #include "src/features/accounts/widgets/pending_invites/pending_invites_banner.h"
 #include "src/features/agent/controllers/chat_rail_controller.h"
 #include "src/widgets/ds/ds_animation.h"
+#include "src/widgets/ds/focus_spot.h"
 #include "src/widgets/ds/page_focus.h"
 
 #include <QApplication>
@@ -458,6 +459,8 @@ void ShellBody::followDockWithKeyboard(bool open)
         return;
     m_dockShown = open;
     m_coveredStops->setActive(open);
+    if (open)
+        focus_handover::slidingShut(m_dockOverlay, false);
     QWidget *focus = QApplication::focusWidget();
     if (open) {
         // The dock opened over the control with the keyboard (behind its scrim or under it): what
@@ -473,6 +476,8 @@ void ShellBody::followDockWithKeyboard(bool open)
     const QPointer<QWidget> before = std::exchange(m_keyboardBeforeDock, nullptr);
     if (before && before->isVisible() && before->isEnabled() && (!focus || m_dockOverlay->isAncestorOf(focus)))
         before->setFocus(Qt::OtherFocusReason);
+    // Else out of it as it starts to slide shut, and out of the Tab walk while it slides.
+    focus_handover::slidingShut(m_dockOverlay, true);
 }
 
 void ShellBody::layoutOverlays()

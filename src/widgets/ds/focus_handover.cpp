@@ -27,6 +27,17 @@ constexpr const char *kHoldsKeys = "focusHoldsKeys";
 constexpr const char *kHoldsForAMoment = "focusHoldsForAMoment";
 constexpr const char *kCoversControls = "focusCoversControls";
 constexpr const char *kLandingPending = "focusLandingPending"; // holds it until a landing's control shows
+constexpr const char *kSlidingShut = "focusSlidingShut";
+
+// Inside a panel sliding shut (focus_handover::slidingShut).
+bool inPanelSlidingShut(const QWidget *w)
+{
+    for (; w && !w->isWindow(); w = w->parentWidget()) {
+        if (w->property(kSlidingShut).toBool())
+            return true;
+    }
+    return false;
+}
 
 // Hidden on purpose: retired by a rebuild, or a control its screen keeps out of sight. A widget
 // made but not shown yet is not: its layout shows it on the next turn.
@@ -169,7 +180,7 @@ QWidget *uncoveredAfter(QWidget *from, bool forward)
         w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
         if (!w || w == from)
             return nullptr;
-        if (within->isAncestorOf(w) && page_focus::isControl(w) && !mostlyCovered(w))
+        if (within->isAncestorOf(w) && page_focus::isControl(w) && !mostlyCovered(w) && !inPanelSlidingShut(w))
             return w;
     }
     return nullptr;
@@ -206,7 +217,7 @@ QWidget *clearOf(QWidget *control)
     if (QWidget *layer = layerOver(control))
         return layer;
     for (QWidget *w = control->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
-        if (page_focus::isControl(w) && !mostlyCovered(w))
+        if (page_focus::isControl(w) && !mostlyCovered(w) && !inPanelSlidingShut(w))
             return w;
     }
     return uncoveredAfter(control, true);
@@ -338,6 +349,8 @@ bool focus_handover::canLand(const QWidget *widget, const QWidget *scope)
         if (hiddenOnPurpose(w) || w->isWindow())
             return false;
     }
+    if (inPanelSlidingShut(widget))
+        return false;
     // (One shown but clipped away whole, in a panel sliding shut, is out of sight.)
     return (scope == widget || scope->isAncestorOf(widget)) && (!widget->isVisible() || inSight(widget));
 }
@@ -610,6 +623,23 @@ void focus_handover::coversControls(QWidget *widget)
         widget->setProperty(kCoversControls, true);
 }
 
+void focus_handover::slidingShut(QWidget *panel, bool shut)
+{
+    if (!panel || panel->property(kSlidingShut).toBool() == shut)
+        return;
+    panel->setProperty(kSlidingShut, shut ? QVariant(true) : QVariant());
+    QWidget *focus = QApplication::focusWidget();
+    if (!shut || !focus || !panel->isAncestorOf(focus) || !panel->isVisible())
+        return;
+    // Out at once, to the control nearest where it stood, in the nearest area outside the panel
+    // that has one.
+    focus_handover::Spot spot(focus, panel->window());
+    spot.fix();
+    const SpotAccess::Area area = SpotAccess::nearestArea(spot);
+    if (QWidget *to = area.area ? SpotAccess::nearestTo(spot, area.stops, true) : nullptr)
+        landOn(to);
+}
+
 void focus_handover::holdsForAMoment(QWidget *widget)
 {
     if (widget)
@@ -769,8 +799,8 @@ protected:
             const bool tab = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
             const bool qtPick = reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason;
             if (auto *control = static_cast<QWidget *>(watched); ((tab && m_tabKey) || qtPick) && !m_passingCover && inWindow(control)
-                && page_focus::isControl(control) && mostlyCovered(control, tab)) {
-                QWidget *clear = tab ? layerOver(control) : nullptr;
+                && page_focus::isControl(control) && (inPanelSlidingShut(control) || mostlyCovered(control, tab))) {
+                QWidget *clear = tab && !inPanelSlidingShut(control) ? layerOver(control) : nullptr;
                 if (!clear)
                     clear = tab ? uncoveredAfter(control, reason == Qt::TabFocusReason) : clearOf(control);
                 if (clear) {

@@ -20,6 +20,12 @@ void holdsForAMoment(QWidget *widget);
 // lies over controls only for a moment, a notice or a page going, is no such panel.)
 void coversControls(QWidget *widget);
 
+// A panel sliding shut (a dock, a rail) is out of the keyboard's way from the moment it starts to
+// close, not only once it is hidden at the end: the keyboard inside it goes at once to the control
+// nearest it on the screen, a Tab passes its controls by, and nothing lands in it. `shut` false as
+// it opens again.
+void slidingShut(QWidget *panel, bool shut);
+
 // Where a control stands: to give the keyboard back to it later (once a dialog over it closes),
 // or to the control nearest its place once it has gone. Taking a spot is cheap; fix() reads its
 // neighbours, which is done while they are as they were (before the control goes, or as it goes).

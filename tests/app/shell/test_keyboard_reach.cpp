@@ -1707,6 +1707,7 @@ void TestKeyboardReach::keyboardLandsOnAControlWhenItsControlGoes_data()
     QTest::newRow("rail: Ctrl+\\ with the keyboard on a client") << "rail-fold";
     QTest::newRow("settings: Return on the AI key's Test & save") << "key-save";
     QTest::newRow("knowledge: a card deleted from its menu") << "card-delete";
+    QTest::newRow("dock: a Tab in it as it slides shut") << "dock-slide";
 }
 
 void TestKeyboardReach::keyboardLandsOnAControlWhenItsControlGoes()
@@ -1778,6 +1779,37 @@ void TestKeyboardReach::keyboardLandsOnAControlWhenItsControlGoes()
         ask->confirmButton()->setFocus(Qt::TabFocusReason);
         press(m_root.get(), Qt::Key_Return);
         QTRY_VERIFY(!acted);
+    } else if (action == QLatin1String("dock-slide")) {
+        shell.selectProject(m_acme->northwind.id, ShellSection::home);
+        if (!shell.dockOpen())
+            shell.toggleDock();
+        QWidget *dock = m_body->findChild<QWidget *>(QStringLiteral("agent-dock"));
+        QVERIFY(dock);
+        const auto firstOfDock = [dock]() -> QWidget * {
+            for (QWidget *w : page_focus::stopsInReadingOrder(dock)) {
+                if (page_focus::isControl(w) && w->isEnabled())
+                    return w;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(dock->isVisible() && firstOfDock() && mostlyShown(firstOfDock()));
+        acted = firstOfDock();
+        acted->setFocus(Qt::TabFocusReason);
+        // Every place the keyboard goes while the dock slides shut: a control a person can press,
+        // outside the dock (not in it, on its way out of sight, nor on a container it leaves).
+        QStringList wrong;
+        const QMetaObject::Connection watch = connect(qApp, &QApplication::focusChanged, this, [&wrong, dock](QWidget *, QWidget *now) {
+            if (!now || dock->isAncestorOf(now) || now->isAncestorOf(dock) || !page_focus::isControl(now))
+                wrong << QString::fromLatin1(now ? now->metaObject()->className() : "nothing") + u' ' + controlName(now);
+        });
+        const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+        press(m_root.get(), Qt::Key_Period, Qt::ControlModifier); // "Hide agent"
+        QVERIFY(!shell.dockOpen());
+        QVERIFY(dock->isVisible()); // sliding shut
+        press(m_root.get(), Qt::Key_Tab);
+        QTRY_VERIFY(!dock->isVisible());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
+        area = m_body;
     } else {
         shell.goTo(ShellSection::settings);
         QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Search settings"));

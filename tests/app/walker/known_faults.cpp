@@ -17,11 +17,6 @@ const QList<KnownFault> &knownFaults()
          QStringLiteral("^after .* the keyboard is (on a bare container: QScrollArea \"studio-(output|brief)-scroll\" in Studio(Output|Brief)Panel"
                         "|on StudioTap \"[^\"]*\" in StudioStageToolbar, covered by StudioJobsTray \"studio-jobs-tray\" in StudioPopoverCard)$"),
          QStringLiteral("the studio's own popover leaves the keyboard on its panel's view, or on a stage tool under the jobs tray, as it closes")},
-        // Seen once in ten walks of 800 steps (seed 1, step 140): a Tab in the agent dock as it
-        // slides shut after "Hide agent" left the keyboard on the shell's container; not looked
-        // into yet.
-        {QStringLiteral("keyboard"), QStringLiteral("^after Tab the keyboard is on a bare container: QWidget \"QWidget\" in ShellBody$"),
-         QStringLiteral("a Tab in the agent dock as it slides shut leaves the keyboard on the shell's container")},
         // Found by the wider walk once it reached the file dialogs more often: the name field of
         // Qt's own file dialog (opened by an export or an upload) drops a paste past its length
         // whole; the program sets no limit of its own there. Not looked into yet.
