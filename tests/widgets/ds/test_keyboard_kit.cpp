@@ -1159,6 +1159,9 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear_data()
     QTest::newRow("a handover onto a control not shown yet") << "handover-nested" << "save" << "";
     // Hidden as the Tab leaves it, not before: the Tab goes where it went.
     QTest::newRow("Tab from an editor that hides once left") << "tab-hides" << "" << "";
+    // A panel that starts to slide shut (a dock), still shown: out of it at once, to the control
+    // nearest it, not left in it until it is hidden.
+    QTest::newRow("a panel sliding shut") << "sliding" << "list" << "list";
 }
 
 void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear()
@@ -1293,6 +1296,9 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear()
         QCOMPARE(QApplication::focusWidget()->objectName(), heldAtOnce);
         focus_handover::retire(old);
         body(false);
+    } else if (what == QLatin1String("sliding")) {
+        focus_handover::slidingShut(old, true);
+        QVERIFY(old->isVisible());
     } else if (what == QLatin1String("tab-hides")) {
         save->installEventFilter(new HideOnLeave(save));
         QTest::keyClick(save.data(), Qt::Key_Tab);
@@ -1320,7 +1326,7 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear()
         focus_handover::retire(old);
         body(what == QLatin1String("busy"));
     }
-    if (what == QLatin1String("hide")) {
+    if (what == QLatin1String("hide") || what == QLatin1String("sliding")) {
         QVERIFY(QApplication::focusWidget());
         QCOMPARE(QApplication::focusWidget()->objectName(), heldAtOnce);
     }
