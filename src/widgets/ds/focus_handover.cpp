@@ -1,6 +1,7 @@
 #include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/focus_spot.h"
 
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/scroll_area_keys.h"
@@ -636,8 +637,26 @@ void focus_handover::slidingShut(QWidget *panel, bool shut)
     focus_handover::Spot spot(focus, panel->window());
     spot.fix();
     const SpotAccess::Area area = SpotAccess::nearestArea(spot);
-    if (QWidget *to = area.area ? SpotAccess::nearestTo(spot, area.stops, true) : nullptr)
-        landOn(to);
+    QWidget *to = area.area ? SpotAccess::nearestTo(spot, area.stops, true) : nullptr;
+    if (!to)
+        return;
+    landOn(to);
+    if (QApplication::focusWidget() != to)
+        return;
+    // The rest of a double press that shut it (a double Return on the panel's close) presses
+    // nothing where the keyboard landed.
+    constexpr const char *kLandingGuard = "landing-guard";
+    ArrivalGuard *guard = nullptr;
+    for (QObject *child : to->children()) {
+        if (child->objectName() == QLatin1String(kLandingGuard))
+            guard = dynamic_cast<ArrivalGuard *>(child);
+    }
+    if (!guard) {
+        guard = new ArrivalGuard(to);
+        guard->setObjectName(QLatin1String(kLandingGuard));
+        guard->guardKeys(true);
+    }
+    guard->arrived();
 }
 
 void focus_handover::holdsForAMoment(QWidget *widget)

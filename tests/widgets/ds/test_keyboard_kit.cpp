@@ -1160,7 +1160,7 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear_data()
     // Hidden as the Tab leaves it, not before: the Tab goes where it went.
     QTest::newRow("Tab from an editor that hides once left") << "tab-hides" << "" << "";
     // A panel that starts to slide shut (a dock), still shown: out of it at once, to the control
-    // nearest it, not left in it until it is hidden.
+    // nearest it, not left in it until it is hidden; the rest of a double press lands on nothing.
     QTest::newRow("a panel sliding shut") << "sliding" << "list" << "list";
 }
 
@@ -1297,8 +1297,13 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear()
         focus_handover::retire(old);
         body(false);
     } else if (what == QLatin1String("sliding")) {
+        QSignalSpy pressed(list, &QAbstractButton::clicked);
         focus_handover::slidingShut(old, true);
         QVERIFY(old->isVisible());
+        QCOMPARE(QApplication::focusWidget(), list);
+        // The rest of the double press that shut it presses nothing there.
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(pressed.count(), 0);
     } else if (what == QLatin1String("tab-hides")) {
         save->installEventFilter(new HideOnLeave(save));
         QTest::keyClick(save.data(), Qt::Key_Tab);
