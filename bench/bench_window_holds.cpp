@@ -38,9 +38,12 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCursor>
+#include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -325,8 +328,19 @@ void BM_SectionChange(benchmark::State &state)
 }
 BENCHMARK(BM_SectionChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
-// The window narrowed from 1280 to 700 px and widened back, on three pages; the two crossings'
-// holds apart (narrow_max_hold_ms, max_hold_ms for widening).
+// The pointer resting over the window at `pos`, as after a click there: the program then meets
+// what a person's pointer brings (enter and leave as widgets show and hide under it, hover).
+void pointAt(QWidget *window, QPoint pos)
+{
+    const QPoint global = window->mapToGlobal(pos);
+    QCursor::setPos(global);
+    QMouseEvent move(QEvent::MouseMove, QPointF(pos), QPointF(global), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->windowHandle(), &move);
+}
+
+// The window narrowed from 1280 to 700 px and widened back, on three pages, the pointer resting
+// on the client rail as after choosing a client; the two crossings' holds apart
+// (narrow_max_hold_ms, max_hold_ms for widening).
 void BM_WidthCrossing(benchmark::State &state)
 {
     Program &p = program();
@@ -337,6 +351,7 @@ void BM_WidthCrossing(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         p.goTo(pages[next++ % 3]);
+        pointAt(p.root.get(), QPoint(65, 400));
         runFor(600);
         idle = longer(idle, idleHold(800));
         state.ResumeTiming();

@@ -10,16 +10,15 @@
 
 #include <QApplication>
 #include <QResizeEvent>
-#include <QStackedLayout>
 #include <QTimer>
+
+#include <utility>
 
 AppShell::AppShell(ShellContext &context, const QList<Organisation> &organisations, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_organisations(organisations)
 {
-    m_stack = new QStackedLayout(this);
-    m_stack->setContentsMargins(0, 0, 0, 0);
     connect(&context.shell, &ShellController::changed, this, &AppShell::refresh);
     refresh();
     applyLayout(breakpointForWidth(width() > 0 && testAttribute(Qt::WA_Resized) ? width() : 1280));
@@ -78,7 +77,11 @@ void AppShell::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const ShellBreakpoint breakpoint = breakpointForWidth(event->size().width());
+    // The layout is chosen before anything is sized: only the one that shows is laid out, at the
+    // new width. The other keeps its size while out of sight, so the body comes back unchanged
+    // at the width it left, and the phone layout is never laid out at a desktop width.
     applyLayout(breakpoint);
+    place();
     if (breakpoint != m_context.shell.breakpoint() && !m_breakpointFixScheduled) {
         m_breakpointFixScheduled = true;
         QTimer::singleShot(0, this, [this] {
@@ -113,8 +116,10 @@ void AppShell::applyLayout(ShellBreakpoint breakpoint)
             phoneView = new QWidget(this);
         phoneView->setObjectName(QStringLiteral("phone-shell"));
         m_phone = phoneView;
-        m_stack->addWidget(phoneView);
-        m_stack->setCurrentWidget(phoneView);
+        place();
+        phoneView->show();
+        if (m_body)
+            m_body->hide();
         if (keyboard) {
             if (auto *shell = qobject_cast<PhoneShell *>(phoneView))
                 shell->enterPage();
@@ -123,14 +128,27 @@ void AppShell::applyLayout(ShellBreakpoint breakpoint)
         }
         return;
     }
-    delete m_phone;
+    // The phone layout goes out of sight once the body shows, and is deleted on a later turn:
+    // this turn only shows the body.
+    QWidget *leaving = std::exchange(m_phone, nullptr).data();
     if (m_body) {
-        m_stack->setCurrentWidget(m_body);
+        place();
+        m_body->show();
         m_body->setParked(false);
-        return;
+    } else {
+        const std::optional<cloud::User> user = m_context.authService.currentUser();
+        m_body = new ShellBody(m_context, user ? user->uid : QString(), m_current, m_organisations, this);
+        place();
+        m_body->show();
     }
-    const std::optional<cloud::User> user = m_context.authService.currentUser();
-    m_body = new ShellBody(m_context, user ? user->uid : QString(), m_current, m_organisations, this);
-    m_stack->addWidget(m_body);
-    m_stack->setCurrentWidget(m_body);
+    if (leaving) {
+        leaving->hide();
+        leaving->deleteLater();
+    }
+}
+
+void AppShell::place()
+{
+    if (QWidget *shown = m_phone ? m_phone.data() : m_body.data())
+        shown->setGeometry(rect());
 }

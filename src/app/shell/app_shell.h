@@ -8,7 +8,6 @@
 #include <QWidget>
 
 class ShellBody;
-class QStackedLayout;
 struct ShellContext;
 
 // What a signed-in user with an organisation sees: picks the current organisation, classifies
@@ -34,11 +33,12 @@ protected:
 private:
     void refresh();
     void applyLayout(ShellBreakpoint breakpoint);
+    // Gives the layout that shows the whole shell.
+    void place();
 
     ShellContext &m_context;
     QList<Organisation> m_organisations;
     Organisation m_current;
-    QStackedLayout *m_stack = nullptr;
     QPointer<ShellBody> m_body;
     QPointer<QWidget> m_phone;
     bool m_organisationFixScheduled = false;

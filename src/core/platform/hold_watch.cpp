@@ -8,11 +8,44 @@
 #include <QShortcutEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
+
+#ifdef Q_OS_LINUX
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace hold_watch {
 
 namespace {
+
+// The thread's processor time and its time waiting for a processor, in nanoseconds (Linux's
+// scheduler statistics; elsewhere nothing is known and both stay zero).
+struct ThreadTimes {
+    qint64 run = 0;
+    qint64 queued = 0;
+};
+
+// Read at every tick, so the file stays open (on the thread that opened it: the watch's own).
+ThreadTimes threadTimes()
+{
+    ThreadTimes times;
+#ifdef Q_OS_LINUX
+    static const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    char text[96];
+    const ssize_t size = fd >= 0 ? ::pread(fd, text, sizeof text - 1, 0) : -1;
+    if (size > 0) {
+        text[size] = 0;
+        char *end = nullptr;
+        times.run = std::strtoll(text, &end, 10);
+        times.queued = std::strtoll(end, nullptr, 10);
+    }
+#endif
+    return times;
+}
 
 bool isInput(QEvent::Type type)
 {
@@ -78,12 +111,24 @@ private:
     void tick()
     {
         const qint64 gapMs = m_sinceTick.restart();
+        const ThreadTimes times = threadTimes();
+        const ThreadTimes before = std::exchange(m_times, times);
         if (gapMs < m_threshold)
             return;
-        const QByteArray line = QStringLiteral("[hold] %1 ms, %2 ms after %3\n")
+        // Where the hold went: the thread's own work, waiting for a processor (a busy machine),
+        // and the rest asleep (a lock, a worker, the display server's answer).
+        const qint64 ownMs = (times.run - before.run) / 1000000;
+        const qint64 queuedMs = (times.queued - before.queued) / 1000000;
+        const QString split = times.run > 0 ? QStringLiteral(" (own %1, waiting for a processor %2, asleep %3)")
+                                                  .arg(ownMs)
+                                                  .arg(queuedMs)
+                                                  .arg(std::max<qint64>(0, gapMs - ownMs - queuedMs))
+                                            : QString();
+        const QByteArray line = QStringLiteral("[hold] %1 ms%4, %2 ms after %3\n")
                                     .arg(gapMs)
                                     .arg(m_sinceInput.elapsed())
                                     .arg(m_input.isEmpty() ? QStringLiteral("no input yet") : m_input)
+                                    .arg(split)
                                     .toUtf8();
         std::fputs(line.constData(), stderr);
         std::fflush(stderr);
@@ -93,6 +138,7 @@ private:
     QElapsedTimer m_sinceTick;
     QElapsedTimer m_sinceInput;
     QString m_input;
+    ThreadTimes m_times;
     const int m_threshold;
 };
 

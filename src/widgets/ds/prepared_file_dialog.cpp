@@ -10,7 +10,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace prepared_file_dialog {
 
@@ -101,6 +104,77 @@ void make()
     QTimer::singleShot(kDrawAfterMs, dialog, &draw);
 }
 
+// Set on a dialog once it deletes itself on its level.
+constexpr char kDeletedOnItsLevel[] = "brisko_deleted_on_its_level";
+// Between two looks at whether a loop that ran inside a closed dialog has returned.
+constexpr int kDeleteRetryMs = 50;
+
+int loopLevel()
+{
+    return QThread::currentThread()->loopLevel();
+}
+
+// A dialog that deletes itself when closed is deleted at the level of event loop it was used at,
+// never inside a loop run within it. The toolkit's file dialog runs its files menu (and its
+// "delete this file?" question) in a loop of its own, the menu on its stack as a child of the
+// view: a dialog closed while that loop runs would be deleted by that loop, and its view would
+// free the menu that is still running. Its windows are closed first, so their loops return.
+class DeletedOnItsLevel : public QObject {
+public:
+    explicit DeletedOnItsLevel(QWidget *dialog) : QObject(dialog), m_dialog(dialog), m_level(loopLevel())
+    {
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_dialog)
+            return false;
+        const int level = loopLevel();
+        if (event->type() == QEvent::DeferredDelete && level > m_level) {
+            closeWindowsWithin();
+            waitForItsLevel();
+            return true;
+        }
+        m_level = std::min(m_level, level);
+        return false;
+    }
+
+private:
+    // Closed as by the window's close: a question answers as by Escape.
+    void closeWindowsWithin()
+    {
+        QList<QPointer<QWidget>> open;
+        for (QWidget *child : m_dialog->findChildren<QWidget *>())
+            if (child->isWindow() && child->isVisible())
+                open << child;
+        for (const QPointer<QWidget> &window : open)
+            if (window)
+                window->close();
+    }
+
+    void waitForItsLevel()
+    {
+        if (m_waiting)
+            return;
+        m_waiting = true;
+        QTimer::singleShot(kDeleteRetryMs, this, [this] {
+            m_waiting = false;
+            if (loopLevel() > m_level) {
+                closeWindowsWithin();
+                waitForItsLevel();
+                return;
+            }
+            m_dialog->deleteLater();
+        });
+    }
+
+    QWidget *m_dialog;
+    int m_level;
+    bool m_waiting = false;
+};
+
 void applyPath(QFileDialog *dialog, const QString &path)
 {
     if (path.isEmpty())
@@ -153,6 +227,10 @@ QFileDialog *take(QWidget *host, const QString &caption, const QString &path, co
         applyPath(dialog, path);
     }
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (!dialog->property(kDeletedOnItsLevel).toBool()) {
+        new DeletedOnItsLevel(dialog);
+        dialog->setProperty(kDeletedOnItsLevel, true);
+    }
     prepareAhead(host);
     return dialog;
 }

@@ -58,6 +58,23 @@ struct ShellFixture : SignInFixture {
     }
 };
 
+// Writes down the width of each size it is given.
+class WidthLog : public QLabel {
+public:
+    using QLabel::QLabel;
+    QList<int> widths;
+    QList<int> *alsoTo = nullptr; // outlives the widget
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        widths << width();
+        if (alsoTo)
+            *alsoTo << width();
+    }
+};
+
 // Counts its paints.
 class PaintCounter : public QWidget {
 public:
@@ -276,6 +293,59 @@ private slots:
         QTRY_VERIFY(appShell.body());
         QCOMPARE(body->sectionHost()->screen(), reports.data());
         QCOMPARE(made, 1);
+    }
+
+    // Crossing 768 pixels lays out only the layout that shows: the parked body keeps the size it
+    // left at (no page laid out at the phone width, nothing laid out again on the way back to
+    // it), and the phone layout is never laid out at a desktop width.
+    void crossingLaysOutOnlyWhatShows()
+    {
+        ShellFixture f;
+        QPointer<WidthLog> page;
+        f.registry.setSectionScreen(ShellSection::home, [&page](ShellScope &, QWidget *parent) -> QWidget * {
+            page = new WidthLog(QStringLiteral("home"), parent);
+            return page;
+        });
+        QList<int> phoneWidths;
+        f.registry.setPhoneShell([&phoneWidths](ShellContext &, const Organisation &, QWidget *parent) -> QWidget * {
+            auto *phone = new WidthLog(QStringLiteral("phone"), parent);
+            phone->alsoTo = &phoneWidths;
+            return phone;
+        });
+        AppShell appShell(f.context, {f.organisation});
+        appShell.resize(1280, 800);
+        appShell.show();
+        QTRY_COMPARE(appShell.body()->scope().projects().size(), 1);
+        f.shell.selectProject(f.project.id);
+        QTRY_VERIFY(page && page->isVisible());
+        QTRY_VERIFY(!page->widths.isEmpty());
+        const int wideWidth = page->width();
+        page->widths.clear();
+
+        for (int round = 0; round < 2; ++round) {
+            appShell.resize(700, 800);
+            QTRY_VERIFY(appShell.phone() && appShell.phone()->isVisible());
+            QCOMPARE(appShell.phone()->size(), QSize(700, 800));
+            QCoreApplication::processEvents();
+            QCOMPARE(page->widths, QList<int>());
+            appShell.resize(1280, 800);
+            QTRY_VERIFY(appShell.body() && appShell.body()->isVisible());
+            QCoreApplication::processEvents();
+            QCOMPARE(page->widths, QList<int>());
+            QCOMPARE(page->width(), wideWidth);
+        }
+        QVERIFY(!phoneWidths.isEmpty());
+        for (int width : std::as_const(phoneWidths))
+            QVERIFY2(width < 768, qPrintable(QString::number(width)));
+
+        // Back at another desktop width the body is laid out once, at that width.
+        appShell.resize(700, 800);
+        QTRY_VERIFY(appShell.phone());
+        appShell.resize(1000, 800);
+        QTRY_VERIFY(appShell.body() && appShell.body()->isVisible());
+        QCOMPARE(appShell.body()->size(), QSize(1000, 800));
+        QTRY_COMPARE(page->widths.size(), 1);
+        QVERIFY(page->width() < wideWidth);
     }
 
     // A section named as made ahead has its page made out of sight while the window rests, after

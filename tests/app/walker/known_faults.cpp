@@ -33,7 +33,10 @@ const QList<KnownFault> &knownFaults()
         // Found by the walk beyond the faults listed when it was built; to be looked into.
         {QStringLiteral("typed text"), QStringLiteral("^maximise did not maximise the window$"),
          QStringLiteral("beyond the list, not seen again: maximise with no dialog, popup or popover open left the window as it was once. "
-                        "Nine later walks (3 100 steps, 35 maximise presses) did not repeat it; the one other maximise that "
+                        "Nine later walks (3 100 steps, 35 maximise presses) did not repeat it, nor did about 540 more (two "
+                        "walks replayed with a maximise after every second step, three new walks, and a maximise right after "
+                        "a minimise, the window's close, the dock's and the rail's toggles, a double click on the bar, Send "
+                        "feedback and the palette); the one other maximise that "
                         "failed, under the New campaign sheet, was the sheet covering the window's buttons and is mended. It is not "
                         "the virtual display's: the walk runs on the offscreen platform, where maximise always takes effect")},
     };

@@ -7,6 +7,7 @@
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/studio/stage/studio_stage.h"
+#include "src/widgets/ds/account_kit.h"
 #include "src/features/studio/stage/studio_stage_frame.h"
 #include "src/features/studio/stage/studio_stage_notices.h"
 #include "src/features/studio/stage/studio_stage_toolbar.h"
@@ -115,6 +116,8 @@ class TestStudioStage : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void groundIsTheDotsOneByOne_data();
+    void groundIsTheDotsOneByOne();
     void draftStage();
     void reopeningWithTheMockupOnAShortStage();
     void followsTheTheme();
@@ -160,6 +163,66 @@ void TestStudioStage::reopeningWithTheMockupOnAShortStage()
     rig.c->openRun(finishedRun(QStringLiteral("run-2")));
     QVERIFY(rig.frame());
     QCOMPARE(rig.frame()->height(), rig.frame()->props().frameSize.height() + 121);
+}
+
+// The ground drawn from its kept cell is, to the eye, the fill and every dot drawn one by one
+// (centres s/2, s/2 + s, ... inside the stage), wherever the repainted region starts and at any
+// pixel ratio.
+void TestStudioStage::groundIsTheDotsOneByOne_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("dirty");
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("whole, 1x") << QSize(203, 101) << QRect(0, 0, 203, 101) << 1.0;
+    QTest::newRow("a region off the cells, 1x") << QSize(203, 101) << QRect(37, 21, 90, 55) << 1.0;
+    QTest::newRow("edge at a centre (not drawn)") << QSize(168, 72) << QRect(0, 0, 168, 72) << 1.0;
+    QTest::newRow("whole, 2x") << QSize(150, 90) << QRect(0, 0, 150, 90) << 2.0;
+    QTest::newRow("a region, 1.5x") << QSize(150, 90) << QRect(13, 9, 100, 70) << 1.5;
+    QTest::newRow("ratio splitting a cell, 1.3x") << QSize(120, 60) << QRect(5, 3, 90, 50) << 1.3;
+}
+
+void TestStudioStage::groundIsTheDotsOneByOne()
+{
+    QFETCH(QSize, size);
+    QFETCH(QRect, dirty);
+    QFETCH(qreal, ratio);
+    const QColor fill(0xF4, 0xF5, 0xF7);
+    const QColor dot(0x0F, 0x1B, 0x3D, 40);
+    const auto canvas = [&] {
+        QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::red);
+        return image;
+    };
+    QImage drawn = canvas();
+    {
+        QPainter p(&drawn);
+        p.setClipRect(dirty);
+        paintStudioStageGround(p, size, dirty, fill, dot);
+    }
+    QImage expected = canvas();
+    {
+        QPainter p(&expected);
+        p.setClipRect(dirty);
+        p.fillRect(dirty, fill);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(dot);
+        for (qreal y : DsDotGrid::centres(size.height(), 16))
+            for (qreal x : DsDotGrid::centres(size.width(), 16))
+                p.drawEllipse(QPointF(x, y), 1, 1);
+    }
+    int worst = 0;
+    QPoint where;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            if (d > worst) { worst = d; where = QPoint(x, y); }
+        }
+    // The rasteriser rounds a dot's edge a little differently at different places (2–3 levels of
+    // 255); a dot missing, doubled or out of place is off by about 36.
+    QVERIFY2(worst <= 4, qPrintable(QStringLiteral("off by %1 at %2,%3").arg(worst).arg(where.x()).arg(where.y())));
 }
 
 void TestStudioStage::draftStage()

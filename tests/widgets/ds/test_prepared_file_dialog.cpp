@@ -157,6 +157,74 @@ private slots:
         for (QFileDialog *left : window.findChildren<QFileDialog *>())
             delete left;
     }
+
+    // Closed while a loop of its own runs (its files menu, or that menu's "delete?" question,
+    // each a child of the dialog on the dialog's stack), it is deleted only once that loop has
+    // returned, and nothing it asked is answered yes.
+    void closedWhileItsOwnLoopRuns_data()
+    {
+        QTest::addColumn<QString>("loop");
+        QTest::addColumn<bool>("detailView");
+        QTest::newRow("files menu, list") << QStringLiteral("menu") << false;
+        QTest::newRow("files menu, detail") << QStringLiteral("menu") << true;
+        QTest::newRow("delete question") << QStringLiteral("question") << true;
+    }
+
+    void closedWhileItsOwnLoopRuns()
+    {
+        QFETCH(QString, loop);
+        QFETCH(bool, detailView);
+        BriskoStyle::install();
+        QTemporaryDir folder;
+        const QString file = QDir(folder.path()).filePath(QStringLiteral("a.png"));
+        QFile(file).open(QIODevice::WriteOnly);
+        QWidget window;
+        auto *host = new QWidget(&window);
+        window.resize(900, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPointer<QFileDialog> dialog = prepared_file_dialog::take(host, QStringLiteral("Upload"), folder.path(), QStringLiteral("Images (*.png)"));
+        QVERIFY(dialog);
+        dialog->setViewMode(detailView ? QFileDialog::Detail : QFileDialog::List);
+        dialog->open();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QAbstractItemView *files = detailView ? static_cast<QAbstractItemView *>(dialog->findChild<QTreeView *>(QStringLiteral("treeView")))
+                                              : dialog->findChild<QListView *>(QStringLiteral("listView"));
+        QVERIFY(files);
+        QTRY_VERIFY(files->isVisible());
+        QTRY_COMPARE(files->model()->rowCount(files->rootIndex()), 1);
+
+        // From inside the loop, once it shows: the dialog is closed, as the window system or the
+        // program closes it.
+        QString seen;
+        QTimer closer;
+        closer.setInterval(10);
+        connect(&closer, &QTimer::timeout, this, [&] {
+            QWidget *inner = loop == QLatin1String("menu") ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
+            if (!dialog || !inner || inner == dialog || !seen.isEmpty())
+                return;
+            seen = QString::fromLatin1(inner->metaObject()->className());
+            dialog->reject();
+        });
+        closer.start();
+        if (loop == QLatin1String("menu")) {
+            const QPoint at = files->visualRect(files->model()->index(0, 0, files->rootIndex())).center();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, files->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(files->viewport(), &event);
+        } else {
+            files->selectionModel()->select(files->model()->index(0, 0, files->rootIndex()),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            auto *remove = dialog->findChild<QAction *>(QStringLiteral("qt_delete_action"));
+            QVERIFY(remove);
+            remove->setEnabled(true);
+            remove->trigger();
+        }
+        closer.stop();
+        QCOMPARE(seen, loop == QLatin1String("menu") ? QStringLiteral("QMenu") : QStringLiteral("QMessageBox"));
+        QTRY_VERIFY(!dialog);
+        QVERIFY(!QApplication::activePopupWidget());
+        QVERIFY(QFile::exists(file));
+    }
 };
 
 QTEST_MAIN(TestPreparedFileDialog)

@@ -11,8 +11,11 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <cmath>
 
 using namespace studio_stage;
 
@@ -219,19 +222,48 @@ void StudioStage::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     const StudioPalette &palette = StudioPalette::of(this);
-    p.fillRect(rect(), palette.stageFill);
-    // Dots of radius 1 every 16 pixels from 8; only those in the repainted region.
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette.stageDot);
-    const QRect dirty = event->rect();
-    const QList<qreal> xs = DsDotGrid::centres(width(), 16);
-    const QList<qreal> ys = DsDotGrid::centres(height(), 16);
-    for (const qreal y : ys) {
-        if (y < dirty.top() - 1 || y > dirty.bottom() + 1)
-            continue;
-        for (const qreal x : xs)
-            if (x >= dirty.left() - 1 && x <= dirty.right() + 1)
-                p.drawEllipse(QPointF(x, y), 1, 1);
+    paintStudioStageGround(p, size(), event->rect(), palette.stageFill, palette.stageDot);
+}
+
+void paintStudioStageGround(QPainter &p, QSize size, const QRect &dirty, const QColor &fill, const QColor &dot)
+{
+    constexpr int cell = 16;
+    const QRect area = dirty & QRect(QPoint(0, 0), size);
+    p.fillRect(area, fill);
+    // Cells whose dot's centre lies inside the stage; the rest is fill only.
+    const QRect dotted = area & QRect(0, 0, int(DsDotGrid::centres(size.width(), cell).size()) * cell,
+                                      int(DsDotGrid::centres(size.height(), cell).size()) * cell);
+    if (dotted.isEmpty())
+        return;
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const qreal side = cell * ratio;
+    if (std::abs(side - std::round(side)) > 1e-6) {
+        // A pixel ratio that splits a cell's pixels: the dots one by one.
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(dot);
+        for (int y = dotted.top() / cell; y * cell <= dotted.bottom(); ++y)
+            for (int x = dotted.left() / cell; x * cell <= dotted.right(); ++x)
+                p.drawEllipse(QPointF(x * cell + cell / 2.0, y * cell + cell / 2.0), 1, 1);
+        p.restore();
+        return;
     }
+    const QString key = QStringLiteral("studio-stage-cell:%1:%2:%3").arg(fill.rgba()).arg(dot.rgba()).arg(ratio);
+    QPixmap tile;
+    if (!QPixmapCache::find(key, &tile)) {
+        // Drawn as the window's own pixels are (premultiplied), so the dot blends the same.
+        QImage image(int(std::round(side)), int(std::round(side)), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(fill);
+        QPainter t(&image);
+        t.setRenderHint(QPainter::Antialiasing);
+        t.setPen(Qt::NoPen);
+        t.setBrush(dot);
+        t.drawEllipse(QPointF(cell / 2.0, cell / 2.0), 1, 1);
+        t.end();
+        tile = QPixmap::fromImage(image);
+        QPixmapCache::insert(key, tile);
+    }
+    p.drawTiledPixmap(dotted, tile, QPoint(dotted.left() % cell, dotted.top() % cell));
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QPainter;
 class QScrollArea;
 class StudioAdaptCard;
 class StudioComposerController;
@@ -14,6 +15,12 @@ class StudioCompositeRenderer;
 class StudioStageFrame;
 class StudioStageToast;
 class StudioStageToolbar;
+
+// The stage's ground over `dirty` of a stage of `size`: its fill and dots of radius 1 every 16
+// pixels from 8 (those whose centre lies inside the stage). The fill and one dot are drawn once
+// into a tile of one cell, kept while the colours and the device's pixel ratio stay, and laid
+// over the region: a full repaint would otherwise draw thousands of round dots.
+void paintStudioStageGround(QPainter &p, QSize size, const QRect &dirty, const QColor &fill, const QColor &dot);
 
 // The studio's central canvas: on a dotted ground, the toolbar, the current creative in one
 // frame sized for the ratio on display (or two side by side to compare), and the variant strip.
