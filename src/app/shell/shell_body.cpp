@@ -471,13 +471,12 @@ void ShellBody::followDockWithKeyboard(bool open)
         }
         return;
     }
-    // Closed with the keyboard in it: back where it was when the dock took it, with its ring
-    // (given by code, not by Tab: a field's text is not selected for the next key to replace).
+    // Closed with the keyboard in it: out of it as it starts to slide shut, back where it was when
+    // the dock took it, with its ring (given by code, not by Tab: a field's text is not selected
+    // for the next key to replace), else to the control nearest it; out of the Tab walk while it
+    // slides.
     const QPointer<QWidget> before = std::exchange(m_keyboardBeforeDock, nullptr);
-    if (before && before->isVisible() && before->isEnabled() && (!focus || m_dockOverlay->isAncestorOf(focus)))
-        before->setFocus(Qt::OtherFocusReason);
-    // Else out of it as it starts to slide shut, and out of the Tab walk while it slides.
-    focus_handover::slidingShut(m_dockOverlay, true);
+    focus_handover::slidingShut(m_dockOverlay, true, before);
 }
 
 void ShellBody::layoutOverlays()

@@ -624,20 +624,23 @@ void focus_handover::coversControls(QWidget *widget)
         widget->setProperty(kCoversControls, true);
 }
 
-void focus_handover::slidingShut(QWidget *panel, bool shut)
+void focus_handover::slidingShut(QWidget *panel, bool shut, QWidget *backTo)
 {
     if (!panel || panel->property(kSlidingShut).toBool() == shut)
         return;
     panel->setProperty(kSlidingShut, shut ? QVariant(true) : QVariant());
     QWidget *focus = QApplication::focusWidget();
-    if (!shut || !focus || !panel->isAncestorOf(focus) || !panel->isVisible())
+    if (!shut || !panel->isVisible() || (focus && !panel->isAncestorOf(focus)))
         return;
-    // Out at once, to the control nearest where it stood, in the nearest area outside the panel
-    // that has one.
-    focus_handover::Spot spot(focus, panel->window());
-    spot.fix();
-    const SpotAccess::Area area = SpotAccess::nearestArea(spot);
-    QWidget *to = area.area ? SpotAccess::nearestTo(spot, area.stops, true) : nullptr;
+    // Out at once: back where it was before, else to the control nearest where it stood, in the
+    // nearest area outside the panel that has one.
+    QWidget *to = backTo && backTo->isVisible() && backTo->isEnabled() && !panel->isAncestorOf(backTo) ? backTo : nullptr;
+    if (!to && focus) {
+        focus_handover::Spot spot(focus, panel->window());
+        spot.fix();
+        const SpotAccess::Area area = SpotAccess::nearestArea(spot);
+        to = area.area ? SpotAccess::nearestTo(spot, area.stops, true) : nullptr;
+    }
     if (!to)
         return;
     landOn(to);

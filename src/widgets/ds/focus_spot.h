@@ -21,10 +21,12 @@ void holdsForAMoment(QWidget *widget);
 void coversControls(QWidget *widget);
 
 // A panel sliding shut (a dock, a rail) is out of the keyboard's way from the moment it starts to
-// close, not only once it is hidden at the end: the keyboard inside it goes at once to the control
-// nearest it on the screen, a Tab passes its controls by, and nothing lands in it. `shut` false as
-// it opens again.
-void slidingShut(QWidget *panel, bool shut);
+// close, not only once it is hidden at the end: the keyboard inside it (or nowhere) goes at once
+// back to `backTo` (where it was before the panel took it) when that is still there, else to the
+// control nearest it on the screen; the rest of the double press that shut the panel presses
+// nothing there; a Tab passes the panel's controls by, and nothing lands in it. `shut` false as it
+// opens again.
+void slidingShut(QWidget *panel, bool shut, QWidget *backTo = nullptr);
 
 // Where a control stands: to give the keyboard back to it later (once a dialog over it closes),
 // or to the control nearest its place once it has gone. Taking a spot is cheap; fix() reads its

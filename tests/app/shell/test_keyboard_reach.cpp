@@ -1708,6 +1708,7 @@ void TestKeyboardReach::keyboardLandsOnAControlWhenItsControlGoes_data()
     QTest::newRow("settings: Return on the AI key's Test & save") << "key-save";
     QTest::newRow("knowledge: a card deleted from its menu") << "card-delete";
     QTest::newRow("dock: a Tab in it as it slides shut") << "dock-slide";
+    QTest::newRow("dock: a double Return on its close") << "dock-close-twice";
 }
 
 void TestKeyboardReach::keyboardLandsOnAControlWhenItsControlGoes()
@@ -1779,6 +1780,33 @@ void TestKeyboardReach::keyboardLandsOnAControlWhenItsControlGoes()
         ask->confirmButton()->setFocus(Qt::TabFocusReason);
         press(m_root.get(), Qt::Key_Return);
         QTRY_VERIFY(!acted);
+    } else if (action == QLatin1String("dock-close-twice")) {
+        shell.selectProject(m_acme->northwind.id, ShellSection::home);
+        QWidget *dock = m_body->findChild<QWidget *>(QStringLiteral("agent-dock"));
+        QWidget *close = m_body->findChild<QWidget *>(QStringLiteral("dock-close"));
+        QVERIFY(dock && close);
+        // Opened with the keyboard on the page, clear of the dock: it has no place to go back to.
+        if (shell.dockOpen())
+            shell.toggleDock();
+        QTRY_VERIFY(!dock->isVisible());
+        m_body->sectionHost()->enterPage();
+        QTRY_VERIFY(QApplication::focusWidget() && page_focus::isControl(QApplication::focusWidget())
+                    && m_body->sectionHost()->isAncestorOf(QApplication::focusWidget()));
+        shell.toggleDock();
+        QTRY_VERIFY(close->isVisible() && mostlyShown(close));
+        close->setFocus(Qt::TabFocusReason);
+        acted = close;
+        press(m_root.get(), Qt::Key_Return);
+        // Out of the dock at once, onto a control the rest of the double Return does not press.
+        QWidget *landed = QApplication::focusWidget();
+        QVERIFY(landed && !dock->isAncestorOf(landed) && page_focus::isControl(landed));
+        auto *landedButton = qobject_cast<QAbstractButton *>(landed);
+        QSignalSpy pressed(landedButton ? landedButton : static_cast<QObject *>(landed), landedButton ? SIGNAL(clicked(bool)) : SIGNAL(destroyed()));
+        press(m_root.get(), Qt::Key_Return); // the rest of a double Return
+        QCOMPARE(pressed.count(), 0);
+        QVERIFY(!shell.dockOpen());
+        QTRY_VERIFY(!dock->isVisible());
+        area = m_body;
     } else if (action == QLatin1String("dock-slide")) {
         shell.selectProject(m_acme->northwind.id, ShellSection::home);
         if (!shell.dockOpen())
