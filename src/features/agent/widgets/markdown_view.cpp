@@ -242,10 +242,14 @@ bool MarkdownView::selectionKey(const QKeyEvent *event, const std::function<void
 void MarkdownView::selectionMenu(QWidget *owner, const QPoint &globalPos, bool canCopy, const std::function<void()> &copy,
                                  const std::function<void()> &selectAll)
 {
-    QMenu menu(owner);
-    menu.addAction(QStringLiteral("Copy"), owner, copy)->setEnabled(canCopy);
-    menu.addAction(QStringLiteral("Select all"), owner, selectAll);
-    menu.exec(globalPos);
+    // Opened without a loop of its own: text made again while the menu is open (a reply
+    // streaming in, a page rebuilt) takes the menu with it, where a menu running its own loop on
+    // the stack would be freed from under that loop.
+    auto *menu = new QMenu(owner);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Copy"), owner, copy)->setEnabled(canCopy);
+    menu->addAction(QStringLiteral("Select all"), owner, selectAll);
+    menu->popup(globalPos);
 }
 
 QString MarkdownView::selectedText() const

@@ -31,13 +31,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace {
@@ -198,6 +201,7 @@ private slots:
     void earlyStopNeverCancelsNextTurn();
     void stopWithRunningReplyShowsStopping();
     void turnStreamsIntoItsOwnRow();
+    void textMenuGoesWithItsText();
     void sticksWithin64Pixels();
     void handedOverPromptGoesToVisibleScreen();
     void refusalPausesComposer();
@@ -1222,6 +1226,39 @@ void TestChatView::waitingPillByKeys()
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(view->composer()->input()));
     auto *turn = qobject_cast<AssistantTurn *>(transcript->widgetFor(newestId));
     QTRY_VERIFY(turn && turn->actionCard(waiting));
+}
+
+// A message's text menu (Copy, Select all) that is open while the text is made again (a reply
+// streaming in) goes with the text, and nothing of it is left open.
+void TestChatView::textMenuGoesWithItsText()
+{
+    QWidget window;
+    auto *text = new MarkdownView(QStringLiteral("Spring launch **results**"), {}, &window);
+    window.resize(400, 200);
+    text->resize(400, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QPointer<MarkdownView> shown = text;
+    QPointer<QMenu> menu;
+    // Made again on the turn the menu is first seen open, from whatever loop runs then.
+    QTimer remake;
+    remake.setInterval(10);
+    connect(&remake, &QTimer::timeout, this, [&] {
+        auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!open || menu)
+            return;
+        menu = open;
+        if (shown)
+            shown->deleteLater();
+    });
+    remake.start();
+    const QPoint at = text->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, text->mapToGlobal(at));
+    QApplication::sendEvent(text, &event);
+    QTRY_VERIFY(!shown);
+    remake.stop();
+    QVERIFY(!menu);
+    QVERIFY(!QApplication::activePopupWidget());
 }
 
 QTEST_MAIN(TestChatView)
