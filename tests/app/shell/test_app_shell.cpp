@@ -387,6 +387,42 @@ private slots:
         QVERIFY2(inner->paints <= 3, qPrintable(QStringLiteral("%1 paints in %2 steps").arg(inner->paints).arg(steps)));
     }
 
+    // The fade's first picture of the page is taken a band a turn while the page is all but
+    // transparent, each part of the page drawn once; once the page shows, the picture is whole.
+    void fadeTakesItsFirstPictureABandATurn()
+    {
+        QWidget window;
+        window.resize(600, 400);
+        auto *page = new QWidget(&window);
+        page->setGeometry(0, 0, 600, 400);
+        PaintCounter *bands[3];
+        for (int i = 0; i < 3; ++i) {
+            bands[i] = new PaintCounter(page);
+            bands[i]->setGeometry(10, 10 + 135 * i, 300, 110);
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(bands[2]->paints > 0);
+        for (PaintCounter *band : bands)
+            band->paints = 0;
+        RouteTransition::play(page);
+        auto *fade = page->findChild<QVariantAnimation *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(fade);
+        fade->pause();
+        QTRY_COMPARE(bands[0]->paints, 1); // the page's first frame
+        QCOMPARE(bands[1]->paints, 0);
+        QCOMPARE(bands[2]->paints, 0);
+        int ms = 0;
+        QTRY_VERIFY((fade->setCurrentTime(ms += 2), bands[1]->paints == 1));
+        QCOMPARE(bands[2]->paints, 0);
+        QTRY_VERIFY((fade->setCurrentTime(ms += 2), bands[2]->paints == 1));
+
+        fade->setCurrentTime(150);
+        QTRY_VERIFY(shownAt(&window, bands[2]).green() > shownAt(&window, bands[2]).red() + 40);
+        for (PaintCounter *band : bands)
+            QCOMPARE(band->paints, 1);
+    }
+
     // A change in the page during its fade draws again only the changed part of the fade's
     // picture, and shows at once: also when it comes in the same turn as a step of the fade.
     void fadeTakesAgainOnlyWhatChanged()
