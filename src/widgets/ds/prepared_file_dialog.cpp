@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -24,10 +25,14 @@ constexpr int kIconEveryMs = 20;
 constexpr int kDrawAfterMs = 400;
 // Between drawing it and making its window.
 constexpr int kWindowAfterMs = 100;
+// Between a taken dialog closing and its going back to be taken again: the window under it
+// repainted first.
+constexpr int kBackAfterMs = 300;
 
 struct State {
     QPointer<QFileDialog> ready;     // made and drawn, waiting to be taken
     QPointer<QFileDialog> preparing; // made, not yet drawn
+    QPointer<QFileDialog> out;       // taken and not back yet
     QPointer<QWidget> host;          // the window the next one belongs to, where a screen said
     bool scheduled = false;
 };
@@ -67,6 +72,11 @@ void draw()
         QTimer::singleShot(kWindowAfterMs, dialog, [dialog] { dialog->winId(); });
 }
 
+QString startFolder()
+{
+    return AppPaths::userFolder(QStandardPaths::DocumentsLocation);
+}
+
 void make();
 
 // Decodes the dialog's standard icons one a turn (each some milliseconds; all at once held
@@ -95,7 +105,7 @@ void make()
     // Made in the window it will show over where that is known, so nothing of it is made again
     // when it is taken.
     QWidget *window = s.host && s.host->window()->isVisible() ? s.host->window() : nullptr;
-    auto *dialog = new QFileDialog(window, QString(), AppPaths::userFolder(QStandardPaths::DocumentsLocation));
+    auto *dialog = new QFileDialog(window, QString(), startFolder());
     dialog->setObjectName(QStringLiteral("prepared-file-dialog"));
     s.preparing = dialog;
     QTimer::singleShot(kDrawAfterMs, dialog, &draw);
@@ -117,6 +127,33 @@ void applyPath(QFileDialog *dialog, const QString &path)
     dialog->selectFile(info.fileName());
 }
 
+// A dialog that was taken and closed, set back as a new one is (what its last caller set: the
+// mode, the suffix, the filter, the name typed) and waiting to be taken again. Deleting it as it
+// closed would hold the window: the toolkit writes the dialog's settings to disk and ends its
+// folder model's thread as it goes.
+void giveBack(QFileDialog *dialog)
+{
+    State &s = state();
+    if (s.out == dialog)
+        s.out = nullptr;
+    if (dialog->isVisible()) // opened again meanwhile
+        return;
+    if (s.ready || s.preparing) {
+        dialog->deleteLater();
+        return;
+    }
+    dialog->setObjectName(QStringLiteral("prepared-file-dialog"));
+    dialog->setWindowTitle(QString());
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(QString());
+    dialog->setNameFilter(QFileDialog::tr("All Files (*)")); // a new dialog's, in the toolkit's words
+    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->clear();
+    dialog->setDirectory(startFolder());
+    s.ready = dialog;
+}
+
 } // namespace
 
 void prepareAhead(QWidget *host)
@@ -124,7 +161,8 @@ void prepareAhead(QWidget *host)
     State &s = state();
     if (host)
         s.host = host;
-    if (s.ready || s.preparing || s.scheduled || !QCoreApplication::instance())
+    // A dialog taken comes back when it closes.
+    if (s.ready || s.preparing || s.out || s.scheduled || !QCoreApplication::instance())
         return;
     s.scheduled = true;
     QTimer::singleShot(kMakeAfterMs, QCoreApplication::instance(), &keepIcons);
@@ -144,7 +182,7 @@ QFileDialog *take(QWidget *host, const QString &caption, const QString &path, co
     if (!dialog) {
         dialog = new QFileDialog(window, caption, path, filter);
     } else {
-        dialog->setObjectName(QString());
+        dialog->setObjectName(QStringLiteral("QFileDialog")); // a new dialog's
         if (dialog->parentWidget() != window)
             dialog->setParent(window, dialog->windowFlags());
         dialog->setWindowTitle(caption);
@@ -152,7 +190,17 @@ QFileDialog *take(QWidget *host, const QString &caption, const QString &path, co
             dialog->setNameFilter(filter);
         applyPath(dialog, path);
     }
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    s.out = dialog;
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+        QTimer::singleShot(kBackAfterMs, dialog, [dialog] { giveBack(dialog); });
+    }, Qt::SingleShotConnection);
+    // One deleted instead (with its window, or by its caller) is made again.
+    if (!dialog->property("prepared-file-dialog-watched").toBool()) {
+        dialog->setProperty("prepared-file-dialog-watched", true);
+        QObject::connect(dialog, &QObject::destroyed, QCoreApplication::instance(), [host = QPointer<QWidget>(host)] {
+            QTimer::singleShot(0, QCoreApplication::instance(), [host] { prepareAhead(host); });
+        });
+    }
     prepareAhead(host);
     return dialog;
 }
