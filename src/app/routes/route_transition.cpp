@@ -53,6 +53,8 @@ public:
 protected:
     void draw(QPainter *painter) override
     {
+        if (m_page->size().isEmpty())
+            return;
         const qreal opacity = this->opacity();
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
         if (m_picture.isNull() || m_pictured != m_page->size() || !qFuzzyCompare(m_picture.devicePixelRatio(), ratio))
