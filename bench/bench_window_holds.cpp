@@ -3,7 +3,7 @@
 // reports page and what it prepares while it is read, the studio's first making, the brand
 // kit's, the file dialog of its "Upload logo" and its closing), a section change (Ctrl+1…6) with
 // its page fade, narrowing the window below 768 px and widening it back, the first and second
-// save dialog of a session after "Share PDF", and a logo near the 7 MB limit uploaded in the
+// save dialog of a session after "Share PDF" and its closing, and a logo near the 7 MB limit uploaded in the
 // brand kit. Each
 // benchmark also reports the longest hold of the same process left idle for as long, just before
 // (idle_hold_ms): the machine's own noise, the baseline of the same minute.
@@ -34,6 +34,7 @@
 #include "src/features/studio/widgets/studio_asset_dialogs.h"
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_text.h"
+#include "src/widgets/ds/prepared_file_dialog.h"
 #include "src/widgets/ds/thumbnail_loader.h"
 
 #include <QApplication>
@@ -406,6 +407,47 @@ void BM_SaveDialog(benchmark::State &state)
     report(state, "save dialog", holds, idle);
 }
 BENCHMARK(BM_SaveDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The file dialog closed: "Share PDF" in the report's share dialog to the system's save dialog
+// on screen and painted, then that dialog cancelled; the hold from the cancel to 800 ms after
+// it (the dialog going, the window repainted under it). The first close of the process, then the
+// next ones (first_hold_ms is the first). The dialog made ahead is ready before each opening.
+void BM_DialogClose(benchmark::State &state)
+{
+    Program &p = program();
+    p.goTo(ShellSection::reports);
+    ReportView *view = nullptr;
+    waitFor([&] {
+        QWidget *page = p.page(ShellSection::reports);
+        return page && (view = page->findChild<ReportView *>()) && view->isVisible();
+    }, "the report view");
+    waitFor([] { return prepared_file_dialog::isReady(); }, "the file dialog made ahead");
+    const Hold idle = idleHold(1500);
+    std::vector<Hold> holds;
+    for (auto _ : state) {
+        waitFor([] { return prepared_file_dialog::isReady(); }, "the file dialog made ahead");
+        view->exportPdf();
+        ReportExportDialog *dialog = nullptr;
+        waitFor([&] { return (dialog = p.root->findChild<ReportExportDialog *>()) && dialog->isVisible(); }, "the share dialog");
+        runFor(300);
+        dialog->exportPdf(true);
+        QFileDialog *chooser = nullptr;
+        waitFor([&] { return (chooser = shownFileDialog()) != nullptr; }, "the save dialog");
+        runFor(400);
+        QElapsedTimer timer;
+        timer.start();
+        holds.push_back(holdOf([&] { chooser->reject(); }, 800));
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        waitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !p.root->findChild<ReportExportDialog *>() && !shownFileDialog();
+        }, "the dialogs gone");
+        runFor(300);
+    }
+    state.counters["first_hold_ms"] = holds.front().wall;
+    report(state, "file dialog closed", holds, idle);
+}
+BENCHMARK(BM_DialogClose)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // A logo uploaded in the brand kit dialog of the studio, from "Upload logo" (the file chosen at
 // once) to the logo shown in the dialog and painted: range(0) 1 is a 6.9 MB JPEG of 5200×3900,

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QThread>
@@ -27,10 +28,14 @@ constexpr int kIconEveryMs = 20;
 constexpr int kDrawAfterMs = 400;
 // Between drawing it and making its window.
 constexpr int kWindowAfterMs = 100;
+// Between a taken dialog closing and its going back to be taken again: the window under it
+// repainted first.
+constexpr int kBackAfterMs = 300;
 
 struct State {
     QPointer<QFileDialog> ready;     // made and drawn, waiting to be taken
     QPointer<QFileDialog> preparing; // made, not yet drawn
+    QPointer<QFileDialog> out;       // taken and not back yet
     QPointer<QWidget> host;          // the window the next one belongs to, where a screen said
     bool scheduled = false;
 };
@@ -70,6 +75,11 @@ void draw()
         QTimer::singleShot(kWindowAfterMs, dialog, [dialog] { dialog->winId(); });
 }
 
+QString startFolder()
+{
+    return AppPaths::userFolder(QStandardPaths::DocumentsLocation);
+}
+
 void make();
 
 // Decodes the dialog's standard icons one a turn (each some milliseconds; all at once held
@@ -98,13 +108,13 @@ void make()
     // Made in the window it will show over where that is known, so nothing of it is made again
     // when it is taken.
     QWidget *window = s.host && s.host->window()->isVisible() ? s.host->window() : nullptr;
-    auto *dialog = new QFileDialog(window, QString(), AppPaths::userFolder(QStandardPaths::DocumentsLocation));
+    auto *dialog = new QFileDialog(window, QString(), startFolder());
     dialog->setObjectName(QStringLiteral("prepared-file-dialog"));
     s.preparing = dialog;
     QTimer::singleShot(kDrawAfterMs, dialog, &draw);
 }
 
-// Set on a dialog once it deletes itself on its level.
+// Set on a dialog once it is deleted only on its own level.
 constexpr char kDeletedOnItsLevel[] = "brisko_deleted_on_its_level";
 // Between two looks at whether a loop that ran inside a closed dialog has returned.
 constexpr int kDeleteRetryMs = 50;
@@ -114,11 +124,25 @@ int loopLevel()
     return QThread::currentThread()->loopLevel();
 }
 
-// A dialog that deletes itself when closed is deleted at the level of event loop it was used at,
-// never inside a loop run within it. The toolkit's file dialog runs its files menu (and its
-// "delete this file?" question) in a loop of its own, the menu on its stack as a child of the
-// view: a dialog closed while that loop runs would be deleted by that loop, and its view would
-// free the menu that is still running. Its windows are closed first, so their loops return.
+// Closes the windows a dialog runs of its own (the toolkit's files menu, that menu's "delete
+// this file?" question), as by the window's close: a question answers as by Escape, and their
+// loops return.
+void closeWindowsWithin(QWidget *dialog)
+{
+    QList<QPointer<QWidget>> open;
+    for (QWidget *child : dialog->findChildren<QWidget *>())
+        if (child->isWindow() && child->isVisible())
+            open << child;
+    for (const QPointer<QWidget> &window : open)
+        if (window)
+            window->close();
+}
+
+// A dialog is deleted at the level of event loop it was used at, never inside a loop run within
+// it. The toolkit's file dialog runs its files menu (and its question) in a loop of its own, the
+// menu on its stack as a child of the view: a dialog deleted while that loop runs would be deleted
+// by that loop, and its view would free the menu that is still running. Its windows are closed
+// first, so their loops return.
 class DeletedOnItsLevel : public QObject {
 public:
     explicit DeletedOnItsLevel(QWidget *dialog) : QObject(dialog), m_dialog(dialog), m_level(loopLevel())
@@ -133,7 +157,7 @@ protected:
             return false;
         const int level = loopLevel();
         if (event->type() == QEvent::DeferredDelete && level > m_level) {
-            closeWindowsWithin();
+            closeWindowsWithin(m_dialog);
             waitForItsLevel();
             return true;
         }
@@ -142,18 +166,6 @@ protected:
     }
 
 private:
-    // Closed as by the window's close: a question answers as by Escape.
-    void closeWindowsWithin()
-    {
-        QList<QPointer<QWidget>> open;
-        for (QWidget *child : m_dialog->findChildren<QWidget *>())
-            if (child->isWindow() && child->isVisible())
-                open << child;
-        for (const QPointer<QWidget> &window : open)
-            if (window)
-                window->close();
-    }
-
     void waitForItsLevel()
     {
         if (m_waiting)
@@ -162,7 +174,7 @@ private:
         QTimer::singleShot(kDeleteRetryMs, this, [this] {
             m_waiting = false;
             if (loopLevel() > m_level) {
-                closeWindowsWithin();
+                closeWindowsWithin(m_dialog);
                 waitForItsLevel();
                 return;
             }
@@ -191,6 +203,33 @@ void applyPath(QFileDialog *dialog, const QString &path)
     dialog->selectFile(info.fileName());
 }
 
+// A dialog that was taken and closed, set back as a new one is (what its last caller set: the
+// mode, the suffix, the filter, the name typed) and waiting to be taken again. Deleting it as it
+// closed would hold the window: the toolkit writes the dialog's settings to disk and ends its
+// folder model's thread as it goes.
+void giveBack(QFileDialog *dialog)
+{
+    State &s = state();
+    if (s.out == dialog)
+        s.out = nullptr;
+    if (dialog->isVisible()) // opened again meanwhile
+        return;
+    if (s.ready || s.preparing) {
+        dialog->deleteLater();
+        return;
+    }
+    dialog->setObjectName(QStringLiteral("prepared-file-dialog"));
+    dialog->setWindowTitle(QString());
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(QString());
+    dialog->setNameFilter(QFileDialog::tr("All Files (*)")); // a new dialog's, in the toolkit's words
+    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->clear();
+    dialog->setDirectory(startFolder());
+    s.ready = dialog;
+}
+
 } // namespace
 
 void prepareAhead(QWidget *host)
@@ -198,7 +237,8 @@ void prepareAhead(QWidget *host)
     State &s = state();
     if (host)
         s.host = host;
-    if (s.ready || s.preparing || s.scheduled || !QCoreApplication::instance())
+    // A dialog taken comes back when it closes.
+    if (s.ready || s.preparing || s.out || s.scheduled || !QCoreApplication::instance())
         return;
     s.scheduled = true;
     QTimer::singleShot(kMakeAfterMs, QCoreApplication::instance(), &keepIcons);
@@ -218,7 +258,7 @@ QFileDialog *take(QWidget *host, const QString &caption, const QString &path, co
     if (!dialog) {
         dialog = new QFileDialog(window, caption, path, filter);
     } else {
-        dialog->setObjectName(QString());
+        dialog->setObjectName(QStringLiteral("QFileDialog")); // a new dialog's
         if (dialog->parentWidget() != window)
             dialog->setParent(window, dialog->windowFlags());
         dialog->setWindowTitle(caption);
@@ -226,10 +266,22 @@ QFileDialog *take(QWidget *host, const QString &caption, const QString &path, co
             dialog->setNameFilter(filter);
         applyPath(dialog, path);
     }
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    s.out = dialog;
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+        // Its own windows go with it, so no loop of theirs is left running under a closed dialog.
+        closeWindowsWithin(dialog);
+        QTimer::singleShot(kBackAfterMs, dialog, [dialog] { giveBack(dialog); });
+    }, Qt::SingleShotConnection);
     if (!dialog->property(kDeletedOnItsLevel).toBool()) {
         new DeletedOnItsLevel(dialog);
         dialog->setProperty(kDeletedOnItsLevel, true);
+    }
+    // One deleted instead (with its window, or by its caller) is made again.
+    if (!dialog->property("prepared-file-dialog-watched").toBool()) {
+        dialog->setProperty("prepared-file-dialog-watched", true);
+        QObject::connect(dialog, &QObject::destroyed, QCoreApplication::instance(), [host = QPointer<QWidget>(host)] {
+            QTimer::singleShot(0, QCoreApplication::instance(), [host] { prepareAhead(host); });
+        });
     }
     prepareAhead(host);
     return dialog;

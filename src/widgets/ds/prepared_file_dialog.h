@@ -19,9 +19,11 @@ void prepareAhead(QWidget *host = nullptr);
 
 // A file dialog for `host`'s window, as `new QFileDialog(window, caption, path, filter)` makes
 // it (`path` a folder, or a file whose folder is opened with the file's name chosen): the
-// prepared one when it is ready, else a new one. It deletes itself when closed, once the loops
-// run inside it (its files menu, a question of that menu) have returned, their windows closed
-// with it; the next one is prepared after it.
+// prepared one when it is ready, else a new one. When it closes (after `finished` is handled)
+// it goes back, set back as a new one is, to be taken again: it is not deleted then, which would
+// hold the window (its settings written to disk, its folder model's thread ended). One deleted
+// meanwhile is prepared again. Its own windows (its files menu, that menu's question) close with
+// it, and it is deleted only at the level of event loop it was used at, never inside theirs.
 QFileDialog *take(QWidget *host, const QString &caption, const QString &path = QString(), const QString &filter = QString());
 
 // Whether a prepared dialog waits to be taken.

@@ -18,7 +18,9 @@
 #include <QVBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <atomic>
 
@@ -88,6 +90,33 @@ protected:
         QPainter(this).fillRect(rect(), Qt::darkGreen);
     }
 };
+
+// Fills itself with its colour, counting its paints.
+class Swatch : public PaintCounter {
+public:
+    using PaintCounter::PaintCounter;
+    QColor colour = Qt::blue;
+
+    void paint(const QColor &next)
+    {
+        colour = next;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), colour);
+    }
+};
+
+// The colour the window shows at the middle of `widget`.
+QColor shownAt(QWidget *window, QWidget *widget)
+{
+    const QPoint middle = widget->mapTo(window, widget->rect().center());
+    return window->screen()->grabWindow(window->winId(), middle.x(), middle.y(), 1, 1).toImage().pixelColor(0, 0);
+}
 
 } // namespace
 
@@ -426,6 +455,89 @@ private slots:
         QTRY_VERIFY(!RouteTransition::isRunning(page));
         // One picture for the fade, one live paint at rest: a frame each would be one per step.
         QVERIFY2(inner->paints <= 3, qPrintable(QStringLiteral("%1 paints in %2 steps").arg(inner->paints).arg(steps)));
+    }
+
+    // The fade's first picture of the page is taken a band a turn while the page is all but
+    // transparent, each part of the page drawn once; once the page shows, the picture is whole.
+    void fadeTakesItsFirstPictureABandATurn()
+    {
+        QWidget window;
+        window.resize(600, 400);
+        auto *page = new QWidget(&window);
+        page->setGeometry(0, 0, 600, 400);
+        PaintCounter *bands[3];
+        for (int i = 0; i < 3; ++i) {
+            bands[i] = new PaintCounter(page);
+            bands[i]->setGeometry(10, 10 + 135 * i, 300, 110);
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(bands[2]->paints > 0);
+        for (PaintCounter *band : bands)
+            band->paints = 0;
+        RouteTransition::play(page);
+        auto *fade = page->findChild<QVariantAnimation *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(fade);
+        fade->pause();
+        QTRY_COMPARE(bands[0]->paints, 1); // the page's first frame
+        QCOMPARE(bands[1]->paints, 0);
+        QCOMPARE(bands[2]->paints, 0);
+        int ms = 0;
+        QTRY_VERIFY((fade->setCurrentTime(ms += 2), bands[1]->paints == 1));
+        QCOMPARE(bands[2]->paints, 0);
+        QTRY_VERIFY((fade->setCurrentTime(ms += 2), bands[2]->paints == 1));
+
+        fade->setCurrentTime(150);
+        QTRY_VERIFY(shownAt(&window, bands[2]).green() > shownAt(&window, bands[2]).red() + 40);
+        for (PaintCounter *band : bands)
+            QCOMPARE(band->paints, 1);
+    }
+
+    // A change in the page during its fade draws again only the changed part of the fade's
+    // picture, and shows at once: also when it comes in the same turn as a step of the fade.
+    void fadeTakesAgainOnlyWhatChanged()
+    {
+        QWidget window;
+        window.resize(600, 400);
+        auto *page = new QWidget(&window);
+        page->setGeometry(0, 0, 600, 400);
+        auto *still = new PaintCounter(page);
+        still->setGeometry(10, 10, 300, 200);
+        auto *swatch = new Swatch(page);
+        swatch->setGeometry(400, 20, 80, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(still->paints > 0 && swatch->paints > 0);
+        RouteTransition::play(page);
+        // The fade held where the test steps it.
+        auto *fade = page->findChild<QVariantAnimation *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(fade);
+        fade->pause();
+        const int before = still->paints;
+        fade->setCurrentTime(150);
+        QTRY_VERIFY(still->paints > before); // the picture taken
+        QTRY_VERIFY(shownAt(&window, swatch).blue() > shownAt(&window, swatch).red() + 40);
+        const int pictured = still->paints;
+
+        // Changed on its own, between two steps.
+        swatch->paint(Qt::red);
+        QTRY_VERIFY(shownAt(&window, swatch).red() > shownAt(&window, swatch).blue() + 40);
+        QCOMPARE(still->paints, pictured);
+
+        // Changed just before a step, in one turn.
+        const int swatchPaints = swatch->paints;
+        swatch->paint(Qt::blue);
+        fade->setCurrentTime(200);
+        QTRY_VERIFY(shownAt(&window, swatch).blue() > shownAt(&window, swatch).red() + 40);
+        QVERIFY(swatch->paints > swatchPaints);
+        QCOMPARE(still->paints, pictured);
+        QVERIFY(page->y() > 0); // still on its way up
+
+        // At rest the page is drawn as it is.
+        fade->resume();
+        QTRY_VERIFY(!RouteTransition::isRunning(page));
+        QCOMPARE(page->pos(), QPoint(0, 0));
+        QTRY_COMPARE(shownAt(&window, swatch), QColor(Qt::blue));
     }
 
     void projectsStreamReopensAfterFailures()

@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QListView>
 #include <QMenu>
@@ -57,17 +59,83 @@ private slots:
         QVERIFY(prepared->isWindow());
 
         auto *fresh = new QFileDialog(&window, QStringLiteral("Save PDF"), path, filter);
-        fresh->setAttribute(Qt::WA_DeleteOnClose);
         QCOMPARE(shape(prepared), shape(fresh));
         delete fresh;
 
-        // The next one is made ahead again, and a dialog taken meanwhile is a new one.
+        // A dialog taken while that one is out is a new one; none is made ahead meanwhile.
         QPointer<QFileDialog> meanwhile = prepared_file_dialog::take(host, QStringLiteral("Other"), path, filter);
         QVERIFY(meanwhile && meanwhile != prepared);
         QCOMPARE(meanwhile->windowTitle(), QStringLiteral("Other"));
-        QTRY_VERIFY_WITH_TIMEOUT(prepared_file_dialog::isReady(), 20000);
         delete prepared;
         delete meanwhile;
+        // Both deleted, the next one is made ahead again.
+        QTRY_VERIFY_WITH_TIMEOUT(prepared_file_dialog::isReady(), 20000);
+    }
+
+    // Closed, a taken dialog is not deleted (which would hold the window: its settings written to
+    // disk, its folder model's thread ended) but goes back to be taken again, and the next caller
+    // gets it as a new dialog would be: nothing the last caller set carries over.
+    void closedDialogComesBackAsNew_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("nextName");
+        QTest::addColumn<QString>("nextFilter");
+        QTest::newRow("a save cancelled, then an upload with its filter") << false << QString() << QStringLiteral("Images (*.png)");
+        QTest::newRow("a save done, then a download with no filter") << true << QStringLiteral("b.txt") << QString();
+    }
+
+    void closedDialogComesBackAsNew()
+    {
+        QFETCH(bool, accepted);
+        QFETCH(QString, nextName);
+        QFETCH(QString, nextFilter);
+        QTemporaryDir folder;
+        for (const char *name : {"a.png", "b.txt"})
+            QFile(QDir(folder.path()).filePath(QLatin1String(name))).open(QIODevice::WriteOnly);
+        QWidget window;
+        auto *host = new QWidget(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        while (prepared_file_dialog::isReady()) // one left by another test, made for no window
+            delete prepared_file_dialog::take(nullptr, QString());
+        prepared_file_dialog::prepareAhead(host);
+        QTRY_VERIFY_WITH_TIMEOUT(prepared_file_dialog::isReady(), 20000);
+
+        QPointer<QFileDialog> used = prepared_file_dialog::take(host, QStringLiteral("Save PDF"), QDir(folder.path()).filePath(QStringLiteral("Review.pdf")),
+                                                                QStringLiteral("PDF documents (*.pdf)"));
+        used->setAcceptMode(QFileDialog::AcceptSave);
+        used->setFileMode(QFileDialog::AnyFile);
+        used->setDefaultSuffix(QStringLiteral("pdf"));
+        used->setObjectName(QStringLiteral("studio-download-dialog"));
+        used->open();
+        QVERIFY(QTest::qWaitForWindowExposed(used));
+        QStringList chosen;
+        connect(used, &QDialog::finished, this, [&] { chosen = used->selectedFiles(); });
+        if (accepted)
+            static_cast<QDialog *>(used.data())->accept();
+        else
+            used->reject();
+        QVERIFY(used && !used->isVisible());
+        QCOMPARE(QFileInfo(chosen.value(0)).fileName(), QStringLiteral("Review.pdf")); // read as it closed
+        QTRY_VERIFY_WITH_TIMEOUT(prepared_file_dialog::isReady(), 20000);
+        QVERIFY(used); // not deleted
+
+        const QString nextPath = nextName.isEmpty() ? folder.path() : QDir(folder.path()).filePath(nextName);
+        QPointer<QFileDialog> next = prepared_file_dialog::take(host, QStringLiteral("Next"), nextPath, nextFilter);
+        QCOMPARE(next.data(), used.data());
+        auto *fresh = new QFileDialog(&window, QStringLiteral("Next"), nextPath, nextFilter);
+        const auto setUp = [](QFileDialog *d) {
+            auto *model = d->findChild<QFileSystemModel *>();
+            auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            return shape(d) << QString::number(d->acceptMode()) << QString::number(d->fileMode()) << d->defaultSuffix()
+                            << d->objectName() << (model ? model->nameFilters().join(u'|') : QStringLiteral("no model"))
+                            << (name ? name->text() : QStringLiteral("no name field"));
+        };
+        QCOMPARE(setUp(next), setUp(fresh));
+        delete fresh;
+        delete next;
+        for (QFileDialog *left : window.findChildren<QFileDialog *>())
+            delete left;
     }
 
     // Named by a screen in a shown window, it is made there with its window made ahead, and
@@ -165,15 +233,19 @@ private slots:
     {
         QTest::addColumn<QString>("loop");
         QTest::addColumn<bool>("detailView");
-        QTest::newRow("files menu, list") << QStringLiteral("menu") << false;
-        QTest::newRow("files menu, detail") << QStringLiteral("menu") << true;
-        QTest::newRow("delete question") << QStringLiteral("question") << true;
+        QTest::addColumn<bool>("deleted"); // by its caller, else closed
+        QTest::newRow("files menu, list") << QStringLiteral("menu") << false << false;
+        QTest::newRow("files menu, detail") << QStringLiteral("menu") << true << false;
+        QTest::newRow("delete question") << QStringLiteral("question") << true << false;
+        QTest::newRow("files menu, detail, deleted") << QStringLiteral("menu") << true << true;
+        QTest::newRow("delete question, deleted") << QStringLiteral("question") << true << true;
     }
 
     void closedWhileItsOwnLoopRuns()
     {
         QFETCH(QString, loop);
         QFETCH(bool, detailView);
+        QFETCH(bool, deleted);
         BriskoStyle::install();
         QTemporaryDir folder;
         const QString file = QDir(folder.path()).filePath(QStringLiteral("a.png"));
@@ -204,7 +276,10 @@ private slots:
             if (!dialog || !inner || inner == dialog || !seen.isEmpty())
                 return;
             seen = QString::fromLatin1(inner->metaObject()->className());
-            dialog->reject();
+            if (deleted)
+                dialog->deleteLater();
+            else
+                dialog->reject();
         });
         closer.start();
         if (loop == QLatin1String("menu")) {
@@ -221,7 +296,10 @@ private slots:
         }
         closer.stop();
         QCOMPARE(seen, loop == QLatin1String("menu") ? QStringLiteral("QMenu") : QStringLiteral("QMessageBox"));
-        QTRY_VERIFY(!dialog);
+        if (deleted)
+            QTRY_VERIFY(!dialog);
+        else
+            QTRY_VERIFY(dialog && !dialog->isVisible());
         QVERIFY(!QApplication::activePopupWidget());
         QVERIFY(QFile::exists(file));
     }

@@ -98,7 +98,6 @@ QFileDialog *makeSaveDialog(QWidget *host, const QString &fileName)
                                                      QStringLiteral("PDF documents (*.pdf)"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("pdf"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     return dialog;
 }
 

@@ -84,7 +84,6 @@ QCoro::Task<std::optional<QString>> platformFilePicker(QWidget *parent, QString 
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     dialog->setDirectory(QDir(pictures).exists() ? pictures : QDir::homePath());
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     auto finished = signalOrGone(dialog.data(), &QDialog::finished);
     const std::optional<int> result = co_await finished;

@@ -117,7 +117,6 @@ QCoro::Task<> studioDownload(QWidget *context, QString url, QString suggestedNam
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(QFileInfo(suggestedName).suffix());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->selectFile(suggestedName);
     dialog->open();
     auto finished = signalOrGone(dialog.data(), &QDialog::finished);

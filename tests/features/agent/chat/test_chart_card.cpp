@@ -10,6 +10,7 @@
 
 #include "src/design/theme/active_theme.h"
 #include "src/widgets/ds/agent/visuals/ad_thumb.h"
+#include "src/widgets/ds/prepared_file_dialog.h"
 
 #include <QAbstractButton>
 #include <algorithm>
@@ -443,9 +444,9 @@ private slots:
         QFileDialog *dialog = openDialog();
         QVERIFY(dialog);
         QVERIFY(dialog->selectedFiles().value(0).endsWith(QStringLiteral(".png")));
-        QPointer<QFileDialog> gone(dialog);
         dialog->reject();
-        QTRY_VERIFY(!gone);
+        QVERIFY(!dialog->isVisible());
+        QTRY_VERIFY(prepared_file_dialog::isReady()); // back to be taken again
         QVERIFY(notices.shown.isEmpty());
     }
 

@@ -496,7 +496,6 @@ QCoro::Task<> AgentVisualCard::save(QString suggested, QByteArray bytes, QString
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(extension);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->selectFile(suggested);
     dialog->open();
     auto finished = signalOrGone(dialog.data(), &QDialog::finished);
