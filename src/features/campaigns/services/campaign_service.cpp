@@ -203,20 +203,43 @@ CampaignRowList adRowsFor(Campaign campaign, const QList<AdGroup> &adSets, QList
     return rows.take();
 }
 
-// The rows adRowsFor() makes of adsOf(docs), each ad read from its document straight into its
-// row: no list of the campaign's ads is made, and each ad's record is the row's own.
-CampaignRowList adRowsFromDocs(Campaign campaign, const QList<AdGroup> &adSets, QList<cloud::DocumentSnapshot> docs)
+// One campaign's ad groups and ads read from their stored fields, only each record's own fields
+// decoded (no map is made of a document), in the order adGroupsOf() and adsOf() give them;
+// unreadable documents are skipped as they skip them.
+struct StoredChildren {
+    QList<AdGroup> adSets;
+    QList<Ad> ads;
+};
+
+StoredChildren readStoredChildren(const std::shared_ptr<cloud::FirestoreBackend> &db, const QStringList &campaignsPath,
+                                  const QString &campaignId, const QStringList &collections)
 {
-    campaign_tree::sortByCreated(docs);
-    AdRowsBuilder rows(std::move(campaign), adSets, docs.size(), 0);
-    for (const cloud::DocumentSnapshot &doc : std::as_const(docs)) {
+    static const QString adsId = QStringLiteral("ads");
+    StoredChildren out;
+    QList<bool> hasCreatedAt;
+    std::vector<campaign_tree::CreatedKey> adKeys;
+    std::vector<Ad> ads;
+    cloud::visitChildrenNow(db, campaignsPath, {campaignId}, collections, [&](const QStringList &path, const cloud::StoredFields &fields) {
+        const QString &id = path.last();
+        const bool isAd = path.size() >= 2 && path[path.size() - 2] == adsId;
         try {
-            rows.add(Ad::fromDoc(doc));
+            const std::optional<cloud::StoredValue> at = fields.value("createdAt");
+            if (isAd) {
+                ads.push_back(Ad::fromFields(id, fields));
+                adKeys.push_back({at && at->kind() == cloud::StoredValue::Kind::Timestamp ? std::optional(at->toTimestamp()) : std::nullopt, id});
+            } else {
+                out.adSets << AdGroup::fromFields(id, fields);
+                hasCreatedAt << (at && !at->isNull());
+            }
         } catch (const CampaignReadError &e) {
-            qWarning().noquote() << "campaigns: skipped" << "ad" << doc.reference().path() << e.what();
+            qWarning().noquote() << "campaigns: skipped" << (isAd ? "ad" : "ad group") << path.join(u'/') << e.what();
         }
-    }
-    return rows.take();
+    });
+    campaign_tree::sortAdGroups(out.adSets, hasCreatedAt);
+    out.ads.reserve(qsizetype(ads.size()));
+    for (const qsizetype i : campaign_tree::createdOrder(adKeys))
+        out.ads << std::move(ads[size_t(i)]);
+    return out;
 }
 
 // The rows of a project's campaigns, kept per campaign. A new campaign list re-reads only the
@@ -766,20 +789,12 @@ ChildRowsRead childRows(const std::shared_ptr<cloud::FirestoreBackend> &db, cons
             // next campaign is read, so the memory it took is used again for the next instead of
             // lying among the rows kept (a page's documents read at once, a hundred campaigns'
             // worth, left most of their memory held by the process once the rows were made).
-            const QList<cloud::DocumentSnapshot> docs = cloud::readChildrenNow(db, campaignsPath, {campaign.id}, collections);
-            // Its ad_groups, then its ads.
-            QList<cloud::DocumentSnapshot> adGroupDocs;
-            QList<cloud::DocumentSnapshot> adDocs;
-            for (const cloud::DocumentSnapshot &doc : docs) {
-                const QStringList &path = doc.reference().segments();
-                (path.size() >= 2 && path[path.size() - 2] == adsId ? adDocs : adGroupDocs) << doc;
-            }
-            QList<AdGroup> adSets = adGroupsOf(adGroupDocs);
+            StoredChildren read = readStoredChildren(db, campaignsPath, campaign.id, collections);
             if (withAds) {
-                out.adSets.rows.insert(campaign.id, adSetRowsFor(campaign, adSets));
-                rows.insert(campaign.id, adRowsFromDocs(campaign, adSets, std::move(adDocs)));
+                out.adSets.rows.insert(campaign.id, adSetRowsFor(campaign, read.adSets));
+                rows.insert(campaign.id, adRowsFor(campaign, read.adSets, std::move(read.ads)));
             } else {
-                rows.insert(campaign.id, adSetRowsFor(campaign, std::move(adSets)));
+                rows.insert(campaign.id, adSetRowsFor(campaign, std::move(read.adSets)));
             }
         }
         if (out.left.isEmpty()) {
