@@ -49,6 +49,7 @@ std::array<QVariant, N> storedValues(const cloud::StoredFields &fields, const st
     storedValues(fields, keys.data(), values.data(), qsizetype(N));
     return values;
 }
+
 // Any stored scalar in its text form (never throws); none when missing, null or composite.
 std::optional<QString> anyText(const QVariant &value);
 bool isNumber(const QVariant &value);
