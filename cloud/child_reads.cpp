@@ -5,8 +5,10 @@
 
 namespace cloud {
 
-QList<DocumentSnapshot> readChildrenNow(const std::shared_ptr<FirestoreBackend> &backend, const QStringList &parentCollection,
-                                        const QStringList &parentIds, const QStringList &collectionIds)
+namespace {
+
+void checkChildRead(const std::shared_ptr<FirestoreBackend> &backend, const QStringList &parentCollection,
+                    const QStringList &parentIds, const QStringList &collectionIds)
 {
     if (!backend)
         throw Error(QStringLiteral("unavailable"), QStringLiteral("The database is closed."));
@@ -15,7 +17,22 @@ QList<DocumentSnapshot> readChildrenNow(const std::shared_ptr<FirestoreBackend> 
                     QStringLiteral("\"%1\" is not a collection path.").arg(parentCollection.join(u'/')));
     for (const QString &id : parentCollection + parentIds + collectionIds)
         checkId(id);
+}
+
+} // namespace
+
+QList<DocumentSnapshot> readChildrenNow(const std::shared_ptr<FirestoreBackend> &backend, const QStringList &parentCollection,
+                                        const QStringList &parentIds, const QStringList &collectionIds)
+{
+    checkChildRead(backend, parentCollection, parentIds, collectionIds);
     return backend->childSnapshots(parentCollection, parentIds, collectionIds);
+}
+
+void visitChildrenNow(const std::shared_ptr<FirestoreBackend> &backend, const QStringList &parentCollection,
+                      const QStringList &parentIds, const QStringList &collectionIds, const StoredFieldsVisitor &visit)
+{
+    checkChildRead(backend, parentCollection, parentIds, collectionIds);
+    backend->visitChildren(parentCollection, parentIds, collectionIds, visit);
 }
 
 } // namespace cloud

@@ -5,6 +5,7 @@
 // the store instead of a query per sub-collection.
 
 #include "cloud/firestore.h"
+#include "cloud/stored_fields.h"
 
 namespace cloud {
 
@@ -15,5 +16,10 @@ namespace cloud {
 // reads it may run on a worker thread. Throws cloud::Error ("invalid-argument" for a bad id).
 QList<DocumentSnapshot> readChildrenNow(const std::shared_ptr<FirestoreBackend> &backend, const QStringList &parentCollection,
                                         const QStringList &parentIds, const QStringList &collectionIds);
+
+// The same read with each document handed to `visit` (on this thread, in that order) as its stored
+// fields: a reader that takes a few fields of many documents makes no map per document.
+void visitChildrenNow(const std::shared_ptr<FirestoreBackend> &backend, const QStringList &parentCollection,
+                      const QStringList &parentIds, const QStringList &collectionIds, const StoredFieldsVisitor &visit);
 
 } // namespace cloud

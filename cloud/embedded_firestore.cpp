@@ -805,9 +805,8 @@ QList<std::pair<QStringList, QVariantMap>> EmbeddedFirestore::runQuery(const Que
     return out;
 }
 
-QList<std::pair<QStringList, QVariantMap>> EmbeddedFirestore::readChildren(const QStringList &parentCollection,
-                                                                           const QStringList &parentIds,
-                                                                           const QStringList &collectionIds)
+void EmbeddedFirestore::passChildren(const QStringList &parentCollection, const QStringList &parentIds, const QStringList &collectionIds,
+                                     const std::function<void(const QStringList &document, const char *data, size_t size)> &each)
 {
     // The handle and a snapshot are taken under the lock; the keys are then read and decoded
     // without it, so a large read on a worker holds up neither commits nor other readers. The
@@ -831,7 +830,6 @@ QList<std::pair<QStringList, QVariantMap>> EmbeddedFirestore::readChildren(const
     wanted.sort(); // the order of their keys below each parent
     wanted.removeDuplicates();
 
-    QList<std::pair<QStringList, QVariantMap>> out;
     std::unique_ptr<leveldb::Iterator> it(db->NewIterator(options));
     for (const QString &parent : parentIds) {
         for (const QString &collectionId : std::as_const(wanted)) {
@@ -842,13 +840,31 @@ QList<std::pair<QStringList, QVariantMap>> EmbeddedFirestore::readChildren(const
             for (it->Seek(slice(prefix)); it->Valid() && startsWith(it->key(), prefix); it->Next()) {
                 const leveldb::Slice key = it->key();
                 path.last() = keys::unescapeSegment(QByteArray(key.data() + prefix.size(), qsizetype(key.size()) - qsizetype(prefix.size())));
-                out.append({path, values::decodeDocument(it->value().data(), it->value().size())});
+                each(path, it->value().data(), it->value().size());
             }
             if (!it->status().ok())
                 throw storageError(it->status());
         }
     }
+}
+
+QList<std::pair<QStringList, QVariantMap>> EmbeddedFirestore::readChildren(const QStringList &parentCollection,
+                                                                           const QStringList &parentIds,
+                                                                           const QStringList &collectionIds)
+{
+    QList<std::pair<QStringList, QVariantMap>> out;
+    passChildren(parentCollection, parentIds, collectionIds, [&out](const QStringList &document, const char *data, size_t size) {
+        out.append({document, values::decodeDocument(data, size)});
+    });
     return out;
+}
+
+void EmbeddedFirestore::visitChildren(const QStringList &parentCollection, const QStringList &parentIds,
+                                      const QStringList &collectionIds, const StoredFieldsVisitor &visit)
+{
+    passChildren(parentCollection, parentIds, collectionIds, [&visit](const QStringList &document, const char *data, size_t size) {
+        visit(document, StoredFields(data, size));
+    });
 }
 
 QStringList EmbeddedFirestore::listCollectionIds(const QStringList &document)

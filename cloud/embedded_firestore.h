@@ -73,6 +73,9 @@ public:
     // One pass over a snapshot of the database, decoded without holding the workspace's lock.
     QList<std::pair<QStringList, QVariantMap>> readChildren(const QStringList &parentCollection, const QStringList &parentIds,
                                                             const QStringList &collectionIds) override;
+    // The same pass, each document's stored bytes handed over as they lie.
+    void visitChildren(const QStringList &parentCollection, const QStringList &parentIds, const QStringList &collectionIds,
+                       const StoredFieldsVisitor &visit) override;
     // The stored documents below `document` (itself left out), at any depth, also those under a
     // document that does not exist: what a recursive delete of it removes.
     QList<QStringList> listDocumentsBelow(const QStringList &document);
@@ -89,6 +92,10 @@ public:
 
 private:
     explicit EmbeddedFirestore(std::shared_ptr<leveldb::DB> db);
+    // One pass over a snapshot of the documents readChildren() reads, each handed to `each` with its
+    // stored bytes.
+    void passChildren(const QStringList &parentCollection, const QStringList &parentIds, const QStringList &collectionIds,
+                      const std::function<void(const QStringList &document, const char *data, size_t size)> &each);
     static std::shared_ptr<EmbeddedFirestore> openUnregistered(const QString &folder, Options options);
 
     struct Change {

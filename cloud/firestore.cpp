@@ -2,6 +2,7 @@
 
 #include "cloud/firestore_backend.h"
 #include "cloud/last_holds.h"
+#include "cloud/values.h"
 
 #include <QRandomGenerator>
 
@@ -551,6 +552,16 @@ QList<std::pair<QStringList, QVariantMap>> FirestoreBackend::readChildren(const 
             out += runQuery(QuerySpec{parentCollection + QStringList{parent, id}, {}, {}, -1});
     }
     return out;
+}
+
+void FirestoreBackend::visitChildren(const QStringList &parentCollection, const QStringList &parentIds,
+                                     const QStringList &collectionIds, const StoredFieldsVisitor &visit)
+{
+    const auto found = readChildren(parentCollection, parentIds, collectionIds);
+    for (const auto &[segments, data] : found) {
+        const QByteArray stored = values::encodeDocument(data);
+        visit(segments, StoredFields(stored.constData(), size_t(stored.size())));
+    }
 }
 
 QList<DocumentSnapshot> FirestoreBackend::childSnapshots(const QStringList &parentCollection, const QStringList &parentIds,

@@ -4,6 +4,7 @@
 // opens one include this; features use cloud/firestore.h.
 
 #include "cloud/firestore.h"
+#include "cloud/stored_fields.h"
 
 #include <memory>
 
@@ -31,6 +32,11 @@ public:
     virtual QList<std::pair<QStringList, QVariantMap>> readChildren(const QStringList &parentCollection,
                                                                     const QStringList &parentIds,
                                                                     const QStringList &collectionIds);
+    // readChildren() with each document handed to `visit` as its stored fields instead of a map,
+    // in the same order, on the calling thread. This one encodes what readChildren() gives; a
+    // backend that keeps its documents encoded hands out the stored bytes as they are.
+    virtual void visitChildren(const QStringList &parentCollection, const QStringList &parentIds,
+                               const QStringList &collectionIds, const StoredFieldsVisitor &visit);
     // readChildren() as snapshots whose references address this backend.
     QList<DocumentSnapshot> childSnapshots(const QStringList &parentCollection, const QStringList &parentIds,
                                            const QStringList &collectionIds);

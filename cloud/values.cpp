@@ -2,6 +2,7 @@
 
 #include "cloud/cloud_error.h"
 #include "cloud/field_value.h"
+#include "cloud/stored_fields.h"
 #include "cloud/timestamp.h"
 
 #include <QJsonArray>
@@ -175,6 +176,8 @@ struct Reader {
         return s;
     }
     QVariant value(int depth);
+    // Passes over a value with the checks value() makes, decoding nothing.
+    void skip(int depth);
     QVariantMap map(int depth)
     {
         const quint64 n = varint();
@@ -215,6 +218,53 @@ QVariant Reader::value(int depth)
         return list;
     }
     case TMap: return map(depth);
+    default: damaged();
+    }
+}
+
+void Reader::skip(int depth)
+{
+    if (depth > kMaxDepth)
+        damaged();
+    switch (tag()) {
+    case TNull:
+    case TFalse:
+    case TTrue: return;
+    case TInt:
+    case TDouble:
+        need(8);
+        p += 8;
+        return;
+    case TString: {
+        const quint64 n = varint();
+        need(n);
+        p += n;
+        return;
+    }
+    case TTimestamp: {
+        fixed<qint64>();
+        const auto nanos = fixed<qint32>();
+        if (nanos < 0 || nanos >= 1'000'000'000)
+            damaged();
+        return;
+    }
+    case TList: {
+        const quint64 n = varint();
+        need(n);
+        for (quint64 i = 0; i < n; ++i)
+            skip(depth + 1);
+        return;
+    }
+    case TMap: {
+        const quint64 n = varint();
+        for (quint64 i = 0; i < n; ++i) {
+            const quint64 length = varint();
+            need(length);
+            p += length;
+            skip(depth + 1);
+        }
+        return;
+    }
     default: damaged();
     }
 }
@@ -527,3 +577,135 @@ QVariantMap decodeDocument(const char *data, size_t size)
 }
 
 } // namespace cloud::values
+
+namespace cloud {
+
+StoredValue::Kind StoredValue::kind() const
+{
+    switch (*m_begin) {
+    case values::TFalse:
+    case values::TTrue: return Kind::Bool;
+    case values::TInt: return Kind::Integer;
+    case values::TDouble: return Kind::Double;
+    case values::TTimestamp: return Kind::Timestamp;
+    case values::TString: return Kind::Text;
+    case values::TList: return Kind::List;
+    case values::TMap: return Kind::Map;
+    default: return Kind::Null;
+    }
+}
+
+bool StoredValue::toBool() const
+{
+    return *m_begin == values::TTrue;
+}
+
+qint64 StoredValue::toInteger() const
+{
+    return kind() == Kind::Integer ? values::Reader{m_begin + 1, m_end}.fixed<qint64>() : 0;
+}
+
+double StoredValue::toDouble() const
+{
+    switch (kind()) {
+    case Kind::Integer: return double(values::Reader{m_begin + 1, m_end}.fixed<qint64>());
+    case Kind::Double: return values::Reader{m_begin + 1, m_end}.fixed<double>();
+    default: return 0;
+    }
+}
+
+Timestamp StoredValue::toTimestamp() const
+{
+    if (kind() != Kind::Timestamp)
+        return {};
+    values::Reader reader{m_begin + 1, m_end};
+    const auto seconds = reader.fixed<qint64>();
+    return Timestamp(seconds, reader.fixed<qint32>());
+}
+
+QUtf8StringView StoredValue::textView() const
+{
+    if (kind() != Kind::Text)
+        return {};
+    values::Reader reader{m_begin + 1, m_end};
+    const quint64 n = reader.varint();
+    return QUtf8StringView(reader.p, qsizetype(n));
+}
+
+QString StoredValue::toText() const
+{
+    return kind() == Kind::Text ? values::Reader{m_begin + 1, m_end}.string() : QString();
+}
+
+QVariant StoredValue::toVariant() const
+{
+    values::Reader reader{m_begin, m_end};
+    return reader.value(1); // a document's field lies at level 1
+}
+
+StoredFields::StoredFields(const char *data, size_t size)
+    : m_end(data + size)
+{
+    // The whole document is checked here, so that walking it later cannot meet damage.
+    values::Reader reader{data, data + size};
+    if (reader.tag() != values::kDocumentFormat || reader.tag() != values::TMap)
+        values::Reader::damaged();
+    const quint64 n = reader.varint();
+    if (n > quint64(std::numeric_limits<qint64>::max()))
+        values::Reader::damaged();
+    m_first = reader.p;
+    m_count = qint64(n);
+    for (quint64 i = 0; i < n; ++i) {
+        const quint64 length = reader.varint();
+        reader.need(length);
+        reader.p += length;
+        reader.skip(1);
+    }
+    if (reader.p != reader.end)
+        values::Reader::damaged();
+}
+
+StoredFields::Iterator::Iterator(const char *p, const char *end, qint64 left)
+    : m_p(p), m_end(end), m_left(left - 1)
+{
+    if (m_left >= 0)
+        read();
+}
+
+void StoredFields::Iterator::read()
+{
+    values::Reader reader{m_p, m_end}; // checked whole when the fields were made: nothing throws
+    const quint64 length = reader.varint();
+    m_field.name = QUtf8StringView(reader.p, qsizetype(length));
+    reader.p += length;
+    const char *value = reader.p;
+    reader.skip(1);
+    m_field.value = StoredValue(value, reader.p);
+    m_p = reader.p;
+}
+
+StoredFields::Iterator &StoredFields::Iterator::operator++()
+{
+    if (--m_left >= 0)
+        read();
+    return *this;
+}
+
+std::optional<StoredValue> StoredFields::value(QUtf8StringView name) const
+{
+    for (const StoredField &field : *this) {
+        if (field.name.size() == name.size() && std::memcmp(field.name.data(), name.data(), size_t(name.size())) == 0)
+            return field.value;
+    }
+    return std::nullopt;
+}
+
+QVariantMap StoredFields::toMap() const
+{
+    QVariantMap map;
+    for (const StoredField &field : *this)
+        map.insert(QString::fromUtf8(field.name.data(), field.name.size()), field.value.toVariant());
+    return map;
+}
+
+} // namespace cloud

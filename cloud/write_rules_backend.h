@@ -22,8 +22,12 @@ public:
     // Throws to refuse handing out the document (with its data when it exists); returns to let it through.
     using ReadRule = std::function<void(const QStringList &document, const std::optional<QVariantMap> &data)>;
 
-    WriteRulesBackend(std::shared_ptr<FirestoreBackend> inner, Rules rules, ReadRule reads = {})
-        : m_inner(std::move(inner)), m_rules(std::move(rules)), m_reads(std::move(reads)) {}
+    // Whether the read rule looks at a document at all (by its path): a read of many documents'
+    // stored fields makes a map only of those it does. Unset: it looks at every document.
+    using ReadScope = std::function<bool(const QStringList &document)>;
+
+    WriteRulesBackend(std::shared_ptr<FirestoreBackend> inner, Rules rules, ReadRule reads = {}, ReadScope readScope = {})
+        : m_inner(std::move(inner)), m_rules(std::move(rules)), m_reads(std::move(reads)), m_readScope(std::move(readScope)) {}
 
     VersionedDocument readDocument(const QStringList &document) override
     {
@@ -50,6 +54,19 @@ public:
                 m_reads(document, data);
         }
         return found;
+    }
+    void visitChildren(const QStringList &parentCollection, const QStringList &parentIds, const QStringList &collectionIds,
+                       const StoredFieldsVisitor &visit) override
+    {
+        if (!m_reads) {
+            m_inner->visitChildren(parentCollection, parentIds, collectionIds, visit);
+            return;
+        }
+        m_inner->visitChildren(parentCollection, parentIds, collectionIds, [this, &visit](const QStringList &document, const StoredFields &fields) {
+            if (!m_readScope || m_readScope(document))
+                m_reads(document, fields.toMap());
+            visit(document, fields);
+        });
     }
     QStringList listCollectionIds(const QStringList &document) override { return m_inner->listCollectionIds(document); }
     void commit(const QList<Write> &writes, const QList<Precondition> &preconditions) override
@@ -137,6 +154,7 @@ private:
     std::shared_ptr<FirestoreBackend> m_inner;
     Rules m_rules;
     ReadRule m_reads;
+    ReadScope m_readScope;
 };
 
 } // namespace cloud

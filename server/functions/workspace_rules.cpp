@@ -80,7 +80,7 @@ std::shared_ptr<cloud::FirestoreBackend> rulesCheckedBackend(cloud::Firestore &s
             throw;
         }
     };
-    return std::make_shared<cloud::WriteRulesBackend>(serverDb.backend(), std::move(writes), std::move(reads));
+    return std::make_shared<cloud::WriteRulesBackend>(serverDb.backend(), std::move(writes), std::move(reads), &isSecret);
 }
 
 } // namespace server

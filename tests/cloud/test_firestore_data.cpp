@@ -1,6 +1,10 @@
 #include "firestore_fixture.h"
 
+#include "cloud/child_reads.h"
+#include "cloud/cloud_error.h"
+#include "cloud/firestore_backend.h"
 #include "cloud/values.h"
+#include "cloud/write_rules_backend.h"
 
 #include <QSize>
 
@@ -109,6 +113,12 @@ class TestFirestoreData : public QObject {
 private slots:
     void roundTrip_data();
     void roundTrip();
+    void storedFieldsRead_data();
+    void storedFieldsRead();
+    void storedFieldsByName();
+    void damagedStoredFieldsFail_data();
+    void damagedStoredFieldsFail();
+    void storedFieldsPassTheReadRule();
     void unsupportedValueWritesNothing_data();
     void unsupportedValueWritesNothing();
     void timestampConversions();
@@ -183,6 +193,197 @@ void TestFirestoreData::roundTrip()
     QVERIFY(snapshot.data().contains(QStringLiteral("v")));
     const QVariant stored = snapshot.get(FieldPath{QStringLiteral("v")});
     QVERIFY2(sameValue(stored, expected), qPrintable(QDebug::toString(stored)));
+}
+
+// A field read where it lies gives, for each kind, what the map read gives, and its own accessor
+// the value while the others give their empty value; the fields around it are passed over whole.
+void TestFirestoreData::storedFieldsRead_data()
+{
+    using Kind = cloud::StoredValue::Kind;
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<int>("kindNumber");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("null") << QVariant::fromValue(nullptr) << int(Kind::Null) << QVariant::fromValue(nullptr);
+    QTest::newRow("false") << QVariant(false) << int(Kind::Bool) << QVariant(false);
+    QTest::newRow("true") << QVariant(true) << int(Kind::Bool) << QVariant(true);
+    QTest::newRow("smallest int64") << QVariant(std::numeric_limits<qlonglong>::min()) << int(Kind::Integer)
+                                    << QVariant(std::numeric_limits<qlonglong>::min());
+    QTest::newRow("integer") << QVariant(1500) << int(Kind::Integer) << QVariant(qlonglong(1500));
+    QTest::newRow("real") << QVariant(-2.25) << int(Kind::Double) << QVariant(-2.25);
+    QTest::newRow("nan") << QVariant(std::nan("")) << int(Kind::Double) << QVariant(std::nan(""));
+    QTest::newRow("timestamp with nanoseconds") << QVariant::fromValue(Timestamp(1'700'000'000, 999'999'999)) << int(Kind::Timestamp)
+                                                << QVariant::fromValue(Timestamp(1'700'000'000, 999'999'999));
+    QTest::newRow("before the epoch") << QVariant::fromValue(Timestamp(-86'400, 5)) << int(Kind::Timestamp)
+                                      << QVariant::fromValue(Timestamp(-86'400, 5));
+    QTest::newRow("empty text") << QVariant(QString(QLatin1String(""))) << int(Kind::Text) << QVariant(QString(QLatin1String("")));
+    QTest::newRow("text in many scripts") << QVariant(QStringLiteral("שלום · Ωμέγα · 日本 😀 a\u0000b")) << int(Kind::Text)
+                                          << QVariant(QStringLiteral("שלום · Ωμέγα · 日本 😀 a\u0000b"));
+    QTest::newRow("list") << QVariant(QVariantList{1, QStringLiteral("x"), QVariantList{}, map({{QStringLiteral("k"), true}})}) << int(Kind::List)
+                          << QVariant(QVariantList{qlonglong(1), QStringLiteral("x"), QVariantList{}, map({{QStringLiteral("k"), true}})});
+    QTest::newRow("map with unicode keys") << QVariant(map({{QStringLiteral("ключ"), 2.5}, {QStringLiteral("😀"), QVariantMap{}}}))
+                                           << int(Kind::Map) << QVariant(map({{QStringLiteral("ключ"), 2.5}, {QStringLiteral("😀"), QVariantMap{}}}));
+}
+
+void TestFirestoreData::storedFieldsRead()
+{
+    using Kind = cloud::StoredValue::Kind;
+    QFETCH(QVariant, written);
+    QFETCH(int, kindNumber);
+    const auto kind = Kind(kindNumber);
+    QFETCH(QVariant, expected);
+    FirestoreFixture db;
+    const QVariantMap data{{QStringLiteral("a"), QVariantList{map({{QStringLiteral("deep"), QVariantList{1, 2}}}), 3}},
+                           {QStringLiteral("v"), written},
+                           {QStringLiteral("z"), map({{QStringLiteral("n"), QStringLiteral("after")}})}};
+    const auto doc = db->doc(QStringLiteral("c/p/d/x"));
+    doc.setNow(data);
+    const QVariantMap mapRead = doc.getNow().data();
+
+    // The store's own pass, and the one every other backend has (the map read, encoded).
+    const auto backend = db->backend();
+    for (const bool own : {true, false}) {
+        int documents = 0;
+        const cloud::StoredFieldsVisitor visit = [&](const QStringList &path, const cloud::StoredFields &fields) {
+            ++documents;
+            QCOMPARE(path, doc.segments());
+            QCOMPARE(fields.size(), 3);
+            QStringList names;
+            for (const cloud::StoredField &field : fields)
+                names << field.name.toString();
+            QCOMPARE(names, (QStringList{QStringLiteral("a"), QStringLiteral("v"), QStringLiteral("z")}));
+            QVERIFY(sameValue(QVariant(fields.toMap()), QVariant(mapRead)));
+            const std::optional<cloud::StoredValue> found = fields.value("v");
+            QVERIFY(found);
+            const cloud::StoredValue v = *found;
+            QCOMPARE(v.kind(), kind);
+            QVERIFY2(sameValue(v.toVariant(), expected), qPrintable(QDebug::toString(v.toVariant())));
+            QCOMPARE(v.isNull(), kind == Kind::Null);
+            QCOMPARE(v.toBool(), kind == Kind::Bool && expected.toBool());
+            QCOMPARE(v.toInteger(), kind == Kind::Integer ? expected.toLongLong() : 0);
+            if (kind == Kind::Double && std::isnan(expected.toDouble()))
+                QVERIFY(std::isnan(v.toDouble()));
+            else
+                QCOMPARE(v.toDouble(), kind == Kind::Integer || kind == Kind::Double ? expected.toDouble() : 0.0);
+            QCOMPARE(v.toTimestamp(), kind == Kind::Timestamp ? expected.value<Timestamp>() : Timestamp());
+            QCOMPARE(v.toText(), kind == Kind::Text ? expected.toString() : QString());
+            QCOMPARE(v.textView().toString(), kind == Kind::Text ? expected.toString() : QString());
+            QVERIFY(sameValue(fields.value("z")->toVariant(), mapRead.value(QStringLiteral("z"))));
+        };
+        if (own)
+            cloud::visitChildrenNow(backend, {QStringLiteral("c")}, {QStringLiteral("p")}, {QStringLiteral("d")}, visit);
+        else
+            backend->FirestoreBackend::visitChildren({QStringLiteral("c")}, {QStringLiteral("p")}, {QStringLiteral("d")}, visit);
+        QCOMPARE(documents, 1);
+    }
+}
+
+// Fields are found by their exact name: not by a prefix, another case, or another form of the same
+// letters; a document without fields has none.
+void TestFirestoreData::storedFieldsByName()
+{
+    FirestoreFixture db;
+    const QString composed = QStringLiteral("caf\u00e9");
+    const QString decomposed = QStringLiteral("cafe\u0301");
+    db->doc(QStringLiteral("c/p/d/x")).setNow({{composed, 1}, {QStringLiteral("name"), QStringLiteral("n")}, {QStringLiteral("名前"), 2}});
+    db->doc(QStringLiteral("c/p/d/y")).setNow({});
+    QStringList seen;
+    cloud::visitChildrenNow(db->backend(), {QStringLiteral("c")}, {QStringLiteral("p")}, {QStringLiteral("d")},
+                            [&](const QStringList &path, const cloud::StoredFields &fields) {
+        seen << path.last();
+        if (path.last() == u"y") {
+            QCOMPARE(fields.size(), 0);
+            QVERIFY(fields.begin() == fields.end());
+            QVERIFY(!fields.value("name"));
+            QVERIFY(fields.toMap().isEmpty());
+            return;
+        }
+        const QByteArray composedName = composed.toUtf8();
+        const QByteArray decomposedName = decomposed.toUtf8();
+        QCOMPARE(fields.value(QUtf8StringView(composedName.constData(), composedName.size()))->toInteger(), 1);
+        QVERIFY(!fields.value(QUtf8StringView(decomposedName.constData(), decomposedName.size())));
+        QCOMPARE(fields.value("名前")->toInteger(), 2);
+        QCOMPARE(fields.value("name")->toText(), QStringLiteral("n"));
+        QVERIFY(!fields.value("nam"));
+        QVERIFY(!fields.value("names"));
+        QVERIFY(!fields.value("Name"));
+    });
+    QCOMPARE(seen, (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+}
+
+// Stored bytes that do not hold a whole document are refused as the map read refuses them, before
+// any field is handed out.
+void TestFirestoreData::damagedStoredFieldsFail_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const auto bytes = [](std::initializer_list<int> values) {
+        QByteArray out;
+        for (const int v : values)
+            out.append(char(v));
+        return out;
+    };
+    // A document is its format (1), then a map ('m'): its field count, each field's name (length,
+    // UTF-8) and value (a tag, then what it holds).
+    const QByteArray good = cloud::values::encodeDocument({{QStringLiteral("a"), QStringLiteral("text")},
+                                                           {QStringLiteral("t"), QVariant::fromValue(Timestamp(1, 2))}});
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("unknown format") << bytes({2, 'm', 0});
+    QTest::newRow("not a map") << bytes({1, 'l', 0});
+    QTest::newRow("cut short") << good.left(good.size() - 1);
+    QTest::newRow("bytes after it") << good + 'n';
+    QTest::newRow("more fields counted than held") << bytes({1, 'm', 2, 1, 'a', 'n'});
+    QTest::newRow("unknown tag") << bytes({1, 'm', 1, 1, 'a', '?'});
+    QTest::newRow("text longer than the bytes") << bytes({1, 'm', 1, 1, 'a', 's', 9, 'a', 'b'});
+    QTest::newRow("name longer than the bytes") << bytes({1, 'm', 1, 9, 'a', 'n'});
+    // 1 000 000 000 nanoseconds, little-endian.
+    QTest::newRow("nanoseconds out of range") << bytes({1, 'm', 1, 1, 'a', 'T', 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0xca, 0x9a, 0x3b});
+    QByteArray deep = bytes({1, 'm', 1, 1, 'a'});
+    for (int i = 0; i < cloud::values::kMaxDepth; ++i)
+        deep += bytes({'l', 1});
+    deep += 'n';
+    QTest::newRow("nested too deep") << deep;
+}
+
+void TestFirestoreData::damagedStoredFieldsFail()
+{
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(errorCodeOf([&] { cloud::values::decodeDocument(bytes.constData(), size_t(bytes.size())); }), QStringLiteral("data-loss"));
+    QCOMPARE(errorCodeOf([&] { cloud::StoredFields(bytes.constData(), size_t(bytes.size())); }), QStringLiteral("data-loss"));
+}
+
+// Behind the read rule, a stored-fields read shows the rule the documents it answers for (as maps)
+// and no others, and a refusal fails the read as it fails the map read.
+void TestFirestoreData::storedFieldsPassTheReadRule()
+{
+    FirestoreFixture db;
+    db->doc(QStringLiteral("c/p/d/open")).setNow({{QStringLiteral("n"), 1}});
+    db->doc(QStringLiteral("c/p/d/secret")).setNow({{QStringLiteral("n"), 2}});
+    QList<std::pair<QString, QVariantMap>> checked;
+    bool refuse = false;
+    const auto rules = std::make_shared<cloud::WriteRulesBackend>(
+        db->backend(), cloud::WriteRulesBackend::Rules{},
+        [&](const QStringList &document, const std::optional<QVariantMap> &data) {
+            checked.append({document.last(), data.value_or(QVariantMap{})});
+            if (refuse)
+                throw cloud::Error(QStringLiteral("permission-denied"), QStringLiteral("Not yours."));
+        },
+        [](const QStringList &document) { return document.last() == u"secret"; });
+    QStringList seen;
+    const auto read = [&] {
+        seen.clear();
+        cloud::visitChildrenNow(rules, {QStringLiteral("c")}, {QStringLiteral("p")}, {QStringLiteral("d")},
+                                [&](const QStringList &path, const cloud::StoredFields &fields) {
+            seen << path.last() + u'=' + QString::number(fields.value("n")->toInteger());
+        });
+    };
+    read();
+    QCOMPARE(seen, (QStringList{QStringLiteral("open=1"), QStringLiteral("secret=2")}));
+    QCOMPARE(checked.size(), 1);
+    QCOMPARE(checked.first().first, QStringLiteral("secret"));
+    QCOMPARE(checked.first().second, (QVariantMap{{QStringLiteral("n"), qlonglong(2)}}));
+    refuse = true;
+    QCOMPARE(errorCodeOf(read), QStringLiteral("permission-denied"));
+    QCOMPARE(errorCodeOf([&] { rules->readChildren({QStringLiteral("c")}, {QStringLiteral("p")}, {QStringLiteral("d")}); }),
+             QStringLiteral("permission-denied"));
 }
 
 void TestFirestoreData::unsupportedValueWritesNothing_data()

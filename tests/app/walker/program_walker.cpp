@@ -119,6 +119,11 @@ public:
     {
         return m_inner->readChildren(parentCollection, parentIds, collectionIds);
     }
+    void visitChildren(const QStringList &parentCollection, const QStringList &parentIds, const QStringList &collectionIds,
+                       const cloud::StoredFieldsVisitor &visit) override
+    {
+        m_inner->visitChildren(parentCollection, parentIds, collectionIds, visit);
+    }
     void commit(const QList<cloud::Write> &writes, const QList<Precondition> &preconditions) override
     {
         if (onCommit)

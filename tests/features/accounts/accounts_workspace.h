@@ -68,6 +68,18 @@ public:
         }
         return m_inner->readChildren(parentCollection, parentIds, collectionIds);
     }
+    void visitChildren(const QStringList &parentCollection, const QStringList &parentIds, const QStringList &collectionIds,
+                       const cloud::StoredFieldsVisitor &visit) override
+    {
+        {
+            std::lock_guard lock(m_queriedMutex);
+            for (const QString &parent : parentIds) {
+                for (const QString &id : collectionIds)
+                    queried << (parentCollection + QStringList{parent, id}).join(QLatin1Char('/'));
+            }
+        }
+        m_inner->visitChildren(parentCollection, parentIds, collectionIds, visit);
+    }
     QStringList listCollectionIds(const QStringList &document) override { return m_inner->listCollectionIds(document); }
     void commit(const QList<cloud::Write> &writes, const QList<Precondition> &preconditions) override
     {

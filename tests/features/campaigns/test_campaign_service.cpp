@@ -82,6 +82,7 @@ private slots:
     void rowStreamPagesALargeAccount();
     void rowStreamOrdersAsAFullRead();
     void onePassReadEqualsCampaignByCampaign();
+    void storedFieldsReadGivesTheRowsOfTheMapRead();
     void mixedNamesOrderAsAFullRead();
     void changeWhileTheFirstListIsPaged();
     void metricsCache();
@@ -471,6 +472,98 @@ void TestCampaignService::onePassReadEqualsCampaignByCampaign()
 
 // Ads named in mixed case and in other scripts come in the order a full read sorts them in, both
 // read in one pass and streamed in pages (merged page by page).
+// The page read takes each ad's and ad set's own fields from the stored documents; its rows are
+// those of the read through whole documents, field for field, over documents of every shape: text
+// in many scripts, values of other types where the records allow them, unknown fields, missing
+// and equal creation times, and documents a mistyped field makes unreadable (skipped by both).
+void TestCampaignService::storedFieldsReadGivesTheRowsOfTheMapRead()
+{
+    CampaignWorkspace ws;
+    const cloud::CollectionReference campaigns = ws.serverDb->collection(QStringLiteral("projects/p1/campaigns"));
+    cloud::WriteBatch batch = ws.serverDb->batch();
+    const Map metrics{{QStringLiteral("spend"), 12.5}, {QStringLiteral("clicks"), 7}};
+    for (const QString &platform : {QStringLiteral("meta"), QStringLiteral("google")}) {
+        const cloud::DocumentReference campaign = campaigns.doc(platform + QStringLiteral("_c"));
+        batch.set(campaign, {{QStringLiteral("platform"), platform}, {QStringLiteral("name"), QString(QStringLiteral("Campagne été ") + platform)},
+                             {QStringLiteral("budgetAmount"), 40}, {QStringLiteral("createdAt"), stamp(1'000)}});
+        const auto adSet = [&](const QString &id, const Map &data) { batch.set(campaign.collection(QStringLiteral("ad_groups")).doc(id), data); };
+        adSet(QStringLiteral("s1"), {{QStringLiteral("name"), QStringLiteral("Ünïcode set 🎯")}, {QStringLiteral("createdAt"), stamp(5)},
+                                     {QStringLiteral("budgetAmount"), 12.5}, {QStringLiteral("budgetType"), QStringLiteral("lifetime")},
+                                     {QStringLiteral("externalId"), QStringLiteral("901")},
+                                     {QStringLiteral("keywords"), QVariantList{QStringLiteral("shoes"), 3, true, QVariant::fromValue(nullptr)}},
+                                     {QStringLiteral("targeting"), Map{{QStringLiteral("geo"), QStringLiteral("GB")}}},
+                                     {QStringLiteral("zzUnknown"), QVariantList{1, Map{}}}, {QStringLiteral("metrics"), metrics}});
+        adSet(QStringLiteral("n_s2"), {{QStringLiteral("name"), QStringLiteral("beta")}, {QStringLiteral("budgetAmount"), 3},
+                                       {QStringLiteral("status"), QStringLiteral("paused")}});
+        adSet(QStringLiteral("s3"), {{QStringLiteral("name"), QStringLiteral("Alpha")}, {QStringLiteral("createdAt"), QStringLiteral("2024-01-02T03:04:05Z")},
+                                     {QStringLiteral("keywords"), QStringLiteral("not a list")}, {QStringLiteral("targeting"), 5}});
+        adSet(QStringLiteral("bad_set"), {{QStringLiteral("name"), QStringLiteral("Bad")}, {QStringLiteral("budgetAmount"), QStringLiteral("12")}});
+        const auto ad = [&](const QString &id, const Map &data) { batch.set(campaign.collection(QStringLiteral("ads")).doc(id), data); };
+        ad(QStringLiteral("a1"), {{QStringLiteral("name"), QStringLiteral("שלום 😀")}, {QStringLiteral("adGroupId"), QStringLiteral("s1")},
+                                  {QStringLiteral("createdAt"), QVariant::fromValue(cloud::Timestamp(1'700'000'000, 123'456'789))},
+                                  {QStringLiteral("format"), QStringLiteral("video")}, {QStringLiteral("status"), QStringLiteral("paused")},
+                                  {QStringLiteral("headline"), QStringLiteral("Ωμέγα")}, {QStringLiteral("body"), QStringLiteral("from the body")},
+                                  {QStringLiteral("link"), QStringLiteral("https://example.com/é")}, {QStringLiteral("metrics"), metrics},
+                                  {QStringLiteral("creative"), Map{{QStringLiteral("assetId"), 42}, {QStringLiteral("width"), 300.7},
+                                                                   {QStringLiteral("previewUrl"), QStringLiteral("https://example.com/p.png")}}}});
+        // The same time as a1: the stored order (by id) decides.
+        ad(QStringLiteral("a0"), {{QStringLiteral("name"), QStringLiteral("Zed")}, {QStringLiteral("adGroupId"), QStringLiteral("901")},
+                                  {QStringLiteral("createdAt"), QVariant::fromValue(cloud::Timestamp(1'700'000'000, 123'456'789))},
+                                  {QStringLiteral("message"), QStringLiteral("m")}, {QStringLiteral("body"), QStringLiteral("b")},
+                                  {QStringLiteral("headline"), QVariant::fromValue(nullptr)}, {QStringLiteral("naïve"), QStringLiteral("x")}});
+        ad(QStringLiteral("a2"), {{QStringLiteral("name"), QStringLiteral("older")}, {QStringLiteral("createdAt"), stamp(10)},
+                                  {QStringLiteral("externalId"), QStringLiteral("777")}, {QStringLiteral("adGroupId"), QStringLiteral("n_s2")},
+                                  {QStringLiteral("creative"), QStringLiteral("not a map")}});
+        // Without a database timestamp: after the others, by id.
+        ad(QStringLiteral("n_b"), {{QStringLiteral("name"), QStringLiteral("no time b")}});
+        ad(QStringLiteral("n_a"), {{QStringLiteral("name"), QStringLiteral("no time a")}, {QStringLiteral("format"), QStringLiteral("carousel")}});
+        ad(QStringLiteral("a_ms"), {{QStringLiteral("name"), QStringLiteral("epoch")}, {QStringLiteral("createdAt"), qlonglong(1'600'000'000'000)}});
+        ad(QStringLiteral("a_iso"), {{QStringLiteral("name"), QStringLiteral("iso")}, {QStringLiteral("createdAt"), QStringLiteral(" 2023-05-06T07:08:09.123Z ")}});
+        ad(QStringLiteral("bad_name"), {{QStringLiteral("name"), 42}, {QStringLiteral("createdAt"), stamp(20)}});
+        ad(QStringLiteral("bad_time"), {{QStringLiteral("name"), QStringLiteral("x")}, {QStringLiteral("createdAt"), true}});
+        ad(QStringLiteral("bad_creative"), {{QStringLiteral("name"), QStringLiteral("x")}, {QStringLiteral("creative"), Map{{QStringLiteral("width"), QStringLiteral("wide")}}}});
+    }
+    batch.commitNow();
+
+    const auto text = [](const std::optional<QString> &t) { return t ? u'"' + *t + u'"' : QStringLiteral("none"); };
+    const auto describe = [&](const QList<CampaignEntityRow> &rows) {
+        QStringList out;
+        for (const CampaignEntityRow &row : rows) {
+            QStringList parts{row.id, row.apiId, row.name, QString::number(int(row.status)), row.campaign->id,
+                              QString::number(row.budgetAmount), QString::number(int(row.budgetType))};
+            // A record without its creation time takes the time of its read.
+            const auto at = [](const QString &id, const QDateTime &t) { return id.startsWith(u"n_") ? QStringLiteral("now") : t.toString(Qt::ISODateWithMs); };
+            if (const AdGroup *g = row.adGroup ? &*row.adGroup : nullptr)
+                parts << g->id << g->name << at(g->id, g->createdAt) << text(g->externalId) << QString::number(g->budgetAmount.value_or(-1))
+                      << QString::number(g->budgetType ? int(*g->budgetType) : -1) << g->keywords.join(u',')
+                      << QString::number(g->targeting ? g->targeting->size() : -1);
+            if (const Ad *a = row.ad ? &*row.ad : nullptr)
+                parts << a->adGroupId << QString::number(int(a->format)) << at(a->id, a->createdAt) << text(a->externalId) << text(a->headline)
+                      << text(a->message) << text(a->link)
+                      << (a->creative ? a->creative->assetId + u'|' + QString::number(a->creative->width.value_or(-1)) + u'|' + text(a->creative->previewUrl)
+                                      : QStringLiteral("no creative"));
+            out << parts.join(u" · ");
+        }
+        return out;
+    };
+
+    CampaignService service(*ws.fb);
+    const QList<Campaign> all = awaitTask(service.getCampaigns(QStringLiteral("p1")));
+    QCOMPARE(all.size(), 2);
+    for (const bool ads : {true, false}) {
+        const CampaignService::RowsRead read = awaitTask(service.rowsOf(QStringLiteral("p1"), all, all, ads, true));
+        const QList<CampaignEntityRow> expected = awaitTask(ads ? service.adRows(QStringLiteral("p1"), all) : service.adSetRows(QStringLiteral("p1"), all));
+        QCOMPARE(expected.size(), ads ? 2 * 7 : 2 * 3);
+        QCOMPARE(describe(QList<CampaignEntityRow>(read.byName.begin(), read.byName.end())), describe(expected));
+        // Each campaign's rows in the order the read gives them (the list above is by name).
+        QCOMPARE(idsOf(read.rows.value(QStringLiteral("meta_c"))),
+                 ads ? (QStringList{QStringLiteral("a0"), QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a_iso"), QStringLiteral("a_ms"),
+                                    QStringLiteral("n_a"), QStringLiteral("n_b")})
+                     : (QStringList{QStringLiteral("s1"), QStringLiteral("s3"), QStringLiteral("n_s2")}));
+    }
+    QVERIFY(ws.backend->queried.contains(QStringLiteral("projects/p1/campaigns/meta_c/ads")));
+}
+
 void TestCampaignService::mixedNamesOrderAsAFullRead()
 {
     CampaignWorkspace ws;

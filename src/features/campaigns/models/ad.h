@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace cloud { class DocumentSnapshot; }
+namespace cloud { class DocumentSnapshot; class StoredFields; }
 
 // The uploaded asset an ad uses (the ad's "creative" map).
 struct AdCreativeRef {
@@ -40,6 +40,8 @@ struct Ad {
     // Missing keys take their defaults; a key of the wrong type throws CampaignReadError.
     static Ad fromMap(const QString &id, const QVariantMap &data);
     static Ad fromDoc(const cloud::DocumentSnapshot &doc);
+    // The same read of a stored document's fields, decoding only the ad's own.
+    static Ad fromFields(const QString &id, const cloud::StoredFields &fields);
 
     QString apiId() const;
 };

@@ -19,21 +19,37 @@ QString stripPlatformPrefix(const QString &documentId)
     return documentId;
 }
 
-AdGroup AdGroup::fromMap(const QString &id, const QVariantMap &data)
+namespace {
+
+enum AdGroupKey { kGroupFieldName, kGroupFieldStatus, kGroupFieldCreatedAt, kGroupFieldExternalId, kGroupFieldBudgetAmount, kGroupFieldBudgetType, kGroupFieldTargeting, kGroupFieldKeywords, kGroupFieldAccountId, kGroupFieldCount };
+
+const std::array<QString, kGroupFieldCount> &adGroupKeys()
 {
+    static const std::array<QString, kGroupFieldCount> keys{
+        QStringLiteral("name"), QStringLiteral("status"), QStringLiteral("createdAt"), QStringLiteral("externalId"),
+        QStringLiteral("budgetAmount"), QStringLiteral("budgetType"), QStringLiteral("targeting"), QStringLiteral("keywords"),
+        QStringLiteral("accountId")};
+    return keys;
+}
+
+// An ad group of the values `value(key)` gives for its keys.
+template <typename Value>
+AdGroup readAdGroup(const QString &id, Value &&value)
+{
+    const auto &keys = adGroupKeys();
     AdGroup g;
     g.id = id;
-    g.name = text(data, QStringLiteral("name")).value_or(QString());
-    g.status = entityStatusFromString(text(data, QStringLiteral("status")));
-    g.createdAt = dateTimeOrNow(data, QStringLiteral("createdAt"));
-    g.externalId = text(data, QStringLiteral("externalId"));
-    g.budgetAmount = number(data, QStringLiteral("budgetAmount"));
-    if (auto type = text(data, QStringLiteral("budgetType")))
+    g.name = text(value(kGroupFieldName), keys[kGroupFieldName]).value_or(QString());
+    g.status = entityStatusFromString(text(value(kGroupFieldStatus), keys[kGroupFieldStatus]));
+    g.createdAt = dateTimeOrNow(value(kGroupFieldCreatedAt), keys[kGroupFieldCreatedAt]);
+    g.externalId = text(value(kGroupFieldExternalId), keys[kGroupFieldExternalId]);
+    g.budgetAmount = number(value(kGroupFieldBudgetAmount), keys[kGroupFieldBudgetAmount]);
+    if (auto type = text(value(kGroupFieldBudgetType), keys[kGroupFieldBudgetType]))
         g.budgetType = budgetTypeFromString(type);
-    const QVariant targeting = data.value(QStringLiteral("targeting"));
+    const QVariant targeting = value(kGroupFieldTargeting);
     if (targeting.metaType().id() == QMetaType::QVariantMap)
         g.targeting = targeting.toMap();
-    const QVariant keywords = data.value(QStringLiteral("keywords"));
+    const QVariant keywords = value(kGroupFieldKeywords);
     if (keywords.metaType().id() == QMetaType::QVariantList || keywords.metaType().id() == QMetaType::QStringList) {
         const QVariantList items = keywords.toList();
         for (const QVariant &item : items) {
@@ -42,8 +58,21 @@ AdGroup AdGroup::fromMap(const QString &id, const QVariantMap &data)
                 g.keywords << k;
         }
     }
-    g.accountId = text(data, QStringLiteral("accountId"));
+    g.accountId = text(value(kGroupFieldAccountId), keys[kGroupFieldAccountId]);
     return g;
+}
+
+} // namespace
+
+AdGroup AdGroup::fromMap(const QString &id, const QVariantMap &data)
+{
+    return readAdGroup(id, [&data](AdGroupKey key) { return data.value(adGroupKeys()[key]); });
+}
+
+AdGroup AdGroup::fromFields(const QString &id, const cloud::StoredFields &fields)
+{
+    const std::array<QVariant, kGroupFieldCount> values = storedValues(fields, adGroupKeys());
+    return readAdGroup(id, [&values](AdGroupKey key) -> const QVariant & { return values[key]; });
 }
 
 AdGroup AdGroup::fromDoc(const cloud::DocumentSnapshot &doc)

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace cloud { class DocumentSnapshot; }
+namespace cloud { class DocumentSnapshot; class StoredFields; }
 
 // The platforms' prefixes of synchronised ad-group and ad document ids, tried in this order.
 QString stripPlatformPrefix(const QString &documentId);
@@ -32,6 +32,8 @@ struct AdGroup {
     // Missing keys take their defaults; a key of the wrong type throws CampaignReadError.
     static AdGroup fromMap(const QString &id, const QVariantMap &data);
     static AdGroup fromDoc(const cloud::DocumentSnapshot &doc);
+    // The same read of a stored document's fields, decoding only the ad group's own.
+    static AdGroup fromFields(const QString &id, const cloud::StoredFields &fields);
 
     QString apiId() const;
 };

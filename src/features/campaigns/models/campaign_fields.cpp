@@ -1,5 +1,6 @@
 #include "src/features/campaigns/models/campaign_fields.h"
 
+#include "cloud/stored_fields.h"
 #include "cloud/timestamp.h"
 
 #include <cmath>
@@ -30,7 +31,11 @@ bool isNumber(const QVariant &v)
 
 std::optional<QString> text(const QVariantMap &data, const QString &key)
 {
-    const QVariant v = data.value(key);
+    return text(data.value(key), key);
+}
+
+std::optional<QString> text(const QVariant &v, const QString &key)
+{
     if (isMissing(v))
         return std::nullopt;
     if (v.metaType().id() != QMetaType::QString)
@@ -40,7 +45,11 @@ std::optional<QString> text(const QVariantMap &data, const QString &key)
 
 std::optional<double> number(const QVariantMap &data, const QString &key)
 {
-    const QVariant v = data.value(key);
+    return number(data.value(key), key);
+}
+
+std::optional<double> number(const QVariant &v, const QString &key)
+{
     if (isMissing(v))
         return std::nullopt;
     if (!isNumber(v))
@@ -50,7 +59,11 @@ std::optional<double> number(const QVariantMap &data, const QString &key)
 
 std::optional<QDateTime> dateTime(const QVariantMap &data, const QString &key)
 {
-    const QVariant v = data.value(key);
+    return dateTime(data.value(key), key);
+}
+
+std::optional<QDateTime> dateTime(const QVariant &v, const QString &key)
+{
     if (isMissing(v))
         return std::nullopt;
     if (v.metaType() == QMetaType::fromType<cloud::Timestamp>())
@@ -69,8 +82,34 @@ std::optional<QDateTime> dateTime(const QVariantMap &data, const QString &key)
 
 QDateTime dateTimeOrNow(const QVariantMap &data, const QString &key)
 {
-    std::optional<QDateTime> at = dateTime(data, key);
+    return dateTimeOrNow(data.value(key), key);
+}
+
+QDateTime dateTimeOrNow(const QVariant &value, const QString &key)
+{
+    std::optional<QDateTime> at = dateTime(value, key);
     return at ? *std::move(at) : QDateTime::currentDateTimeUtc();
+}
+
+void storedValues(const cloud::StoredFields &fields, const QString *keys, QVariant *values, qsizetype count)
+{
+    const auto sameName = [](QUtf8StringView stored, const QString &key) {
+        if (stored.size() != key.size()) // an ASCII key has as many bytes as characters
+            return false;
+        for (qsizetype i = 0; i < key.size(); ++i) {
+            if (char16_t(quint8(stored.data()[i])) != key.at(i).unicode())
+                return false;
+        }
+        return true;
+    };
+    for (const cloud::StoredField &field : fields) {
+        for (qsizetype k = 0; k < count; ++k) {
+            if (sameName(field.name, keys[k])) {
+                values[k] = field.value.toVariant();
+                break;
+            }
+        }
+    }
 }
 
 std::optional<QString> anyText(const QVariant &v)

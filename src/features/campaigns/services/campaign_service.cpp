@@ -16,6 +16,7 @@
 #include <QSet>
 
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -203,19 +204,79 @@ CampaignRowList adRowsFor(Campaign campaign, const QList<AdGroup> &adSets, QList
     return rows.take();
 }
 
-// The rows adRowsFor() makes of adsOf(docs), each ad read from its document straight into its
-// row: no list of the campaign's ads is made, and each ad's record is the row's own.
-CampaignRowList adRowsFromDocs(Campaign campaign, const QList<AdGroup> &adSets, QList<cloud::DocumentSnapshot> docs)
-{
-    campaign_tree::sortByCreated(docs);
-    AdRowsBuilder rows(std::move(campaign), adSets, docs.size(), 0);
-    for (const cloud::DocumentSnapshot &doc : std::as_const(docs)) {
-        try {
-            rows.add(Ad::fromDoc(doc));
-        } catch (const CampaignReadError &e) {
-            qWarning().noquote() << "campaigns: skipped" << "ad" << doc.reference().path() << e.what();
-        }
+// The ad groups and ads of one document's ad_groups and ads read from their stored fields, only
+// each record's own fields decoded (no map is made of a document): the ad groups in the order
+// adGroupsOf() gives, the ads as read with `order` the order adsOf() gives. Unreadable documents
+// are skipped as those skip them.
+struct StoredChildren {
+    QList<AdGroup> adSets;
+    std::vector<Ad> ads;
+    std::vector<qsizetype> order;
+
+    // The ads in their order, moved out.
+    QList<Ad> takeAds()
+    {
+        QList<Ad> out;
+        out.reserve(qsizetype(ads.size()));
+        for (const qsizetype i : order)
+            out << std::move(ads[size_t(i)]);
+        ads.clear();
+        order.clear();
+        return out;
     }
+};
+
+// Made where it is placed: a list's emplace_back() of it builds the record in the list's own room
+// instead of moving a finished one in (an ad's move costs about as much as its read).
+template <typename Make>
+struct MadeInPlace {
+    Make make;
+    operator std::invoke_result_t<Make>() const { return make(); }
+};
+
+// `expectedAds`: room made for that many ads up front (each one moved as the list grows costs
+// about as much as reading it).
+StoredChildren readStoredChildren(const std::shared_ptr<cloud::FirestoreBackend> &db, const QStringList &campaignsPath,
+                                  const QString &parentId, const QStringList &collections, qsizetype expectedAds = 0)
+{
+    static const QString adsId = QStringLiteral("ads");
+    StoredChildren out;
+    QList<bool> hasCreatedAt;
+    std::vector<campaign_tree::CreatedKey> adKeys;
+    out.ads.reserve(size_t(expectedAds));
+    adKeys.reserve(size_t(expectedAds));
+    cloud::visitChildrenNow(db, campaignsPath, {parentId}, collections, [&](const QStringList &path, const cloud::StoredFields &fields) {
+        const QString &id = path.last();
+        const bool isAd = path.size() >= 2 && path[path.size() - 2] == adsId;
+        try {
+            const std::optional<cloud::StoredValue> at = fields.value("createdAt");
+            if (isAd) {
+                out.ads.emplace_back(MadeInPlace{[&] { return Ad::fromFields(id, fields); }});
+                adKeys.push_back({at && at->kind() == cloud::StoredValue::Kind::Timestamp ? std::optional(at->toTimestamp()) : std::nullopt, id});
+            } else {
+                out.adSets << AdGroup::fromFields(id, fields);
+                hasCreatedAt << (at && !at->isNull());
+            }
+        } catch (const CampaignReadError &e) {
+            qWarning().noquote() << "campaigns: skipped" << (isAd ? "ad" : "ad group") << path.join(u'/') << e.what();
+        }
+    });
+    campaign_tree::sortAdGroups(out.adSets, hasCreatedAt);
+    out.order = campaign_tree::createdOrder(adKeys);
+    return out;
+}
+
+// The rows adRowsFor() makes of the ads read, in their order, each ad moved into its row.
+CampaignRowList adRowsFor(Campaign campaign, const QList<AdGroup> &adSets, StoredChildren &read)
+{
+    qsizetype textLength = 0;
+    for (const Ad &ad : read.ads)
+        textLength += ad.name.size() + ad.externalId.value_or(QString()).size() + ad.adGroupId.size()
+            + ad.headline.value_or(QString()).size() + ad.message.value_or(QString()).size() + ad.link.value_or(QString()).size();
+    AdRowsBuilder rows(std::move(campaign), adSets, qsizetype(read.order.size()), textLength);
+    for (const qsizetype i : read.order)
+        rows.add(std::move(read.ads[size_t(i)]));
+    read.ads.clear();
     return rows.take();
 }
 
@@ -736,6 +797,7 @@ ChildRowsRead childRows(const std::shared_ptr<cloud::FirestoreBackend> &db, cons
         const QStringList collections = withAds ? QStringList{adGroupsId, adsId} : QStringList{adGroupsId};
         RowsByCampaign &rows = out.read.rows;
         rows.reserve(campaigns.size());
+        qsizetype expectedAds = 0; // as many as the last campaign had
         const auto keep = [&](const Campaign &campaign, QList<AdGroup> adSets, QList<Ad> ads) {
             if (withAds)
                 out.adSets.rows.insert(campaign.id, adSetRowsFor(campaign, adSets));
@@ -745,7 +807,7 @@ ChildRowsRead childRows(const std::shared_ptr<cloud::FirestoreBackend> &db, cons
             if (campaign.platform == AdPlatform::linkedin) {
                 QList<AdGroup> adSets = campaign_tree::linkedInAdSetsOf(campaign, all);
                 if (!campaign_tree::foldsAsLinkedIn(campaign, adSets)) {
-                    adSets = adGroupsOf(cloud::readChildrenNow(db, campaignsPath, {campaign.id}, {adGroupsId}));
+                    adSets = readStoredChildren(db, campaignsPath, campaign.id, {adGroupsId}).adSets;
                     if (adSets.isEmpty()) {
                         out.left << campaign;
                         continue;
@@ -753,10 +815,10 @@ ChildRowsRead childRows(const std::shared_ptr<cloud::FirestoreBackend> &db, cons
                 }
                 QList<Ad> ads;
                 if (withAds) {
-                    ads = adsOf(cloud::readChildrenNow(db, campaignsPath, {campaign.id}, {adsId}));
+                    ads = readStoredChildren(db, campaignsPath, campaign.id, {adsId}, expectedAds).takeAds();
                     for (const AdGroup &adSet : std::as_const(adSets)) {
                         if (adSet.id != campaign.id)
-                            ads << adsOf(cloud::readChildrenNow(db, campaignsPath, {adSet.id}, {adsId}));
+                            ads << readStoredChildren(db, campaignsPath, adSet.id, {adsId}).takeAds();
                     }
                 }
                 keep(campaign, std::move(adSets), std::move(ads));
@@ -766,20 +828,13 @@ ChildRowsRead childRows(const std::shared_ptr<cloud::FirestoreBackend> &db, cons
             // next campaign is read, so the memory it took is used again for the next instead of
             // lying among the rows kept (a page's documents read at once, a hundred campaigns'
             // worth, left most of their memory held by the process once the rows were made).
-            const QList<cloud::DocumentSnapshot> docs = cloud::readChildrenNow(db, campaignsPath, {campaign.id}, collections);
-            // Its ad_groups, then its ads.
-            QList<cloud::DocumentSnapshot> adGroupDocs;
-            QList<cloud::DocumentSnapshot> adDocs;
-            for (const cloud::DocumentSnapshot &doc : docs) {
-                const QStringList &path = doc.reference().segments();
-                (path.size() >= 2 && path[path.size() - 2] == adsId ? adDocs : adGroupDocs) << doc;
-            }
-            QList<AdGroup> adSets = adGroupsOf(adGroupDocs);
+            StoredChildren read = readStoredChildren(db, campaignsPath, campaign.id, collections, expectedAds);
             if (withAds) {
-                out.adSets.rows.insert(campaign.id, adSetRowsFor(campaign, adSets));
-                rows.insert(campaign.id, adRowsFromDocs(campaign, adSets, std::move(adDocs)));
+                expectedAds = qsizetype(read.ads.size());
+                out.adSets.rows.insert(campaign.id, adSetRowsFor(campaign, read.adSets));
+                rows.insert(campaign.id, adRowsFor(campaign, read.adSets, read));
             } else {
-                rows.insert(campaign.id, adSetRowsFor(campaign, std::move(adSets)));
+                rows.insert(campaign.id, adSetRowsFor(campaign, std::move(read.adSets)));
             }
         }
         if (out.left.isEmpty()) {

@@ -53,26 +53,34 @@ AdGroup adSetFromLinkedInCampaign(const Campaign &c)
 bool isLinkedIn(const Campaign &c) { return c.platform == AdPlatform::linkedin; }
 } // namespace
 
+std::vector<qsizetype> createdOrder(const std::vector<CreatedKey> &keys)
+{
+    std::vector<qsizetype> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
+        const CreatedKey &x = keys[size_t(a)];
+        const CreatedKey &y = keys[size_t(b)];
+        if (x.at && y.at)
+            return *x.at != *y.at ? *x.at > *y.at : a < b;
+        if (x.at || y.at)
+            return bool(x.at);
+        return x.id < y.id;
+    });
+    return order;
+}
+
 void sortByCreated(QList<cloud::DocumentSnapshot> &docs)
 {
     // Decorate once: reading the timestamp out of every document on each comparison costs more
     // than the sort itself on large projects.
-    struct Key { std::optional<cloud::Timestamp> at; qsizetype index; };
-    std::vector<Key> keys;
+    std::vector<CreatedKey> keys;
     keys.reserve(size_t(docs.size()));
-    for (qsizetype i = 0; i < docs.size(); ++i)
-        keys.push_back({timestampOf(docs[i].data()), i});
-    std::sort(keys.begin(), keys.end(), [&docs](const Key &a, const Key &b) {
-        if (a.at && b.at)
-            return *a.at != *b.at ? *a.at > *b.at : a.index < b.index;
-        if (a.at || b.at)
-            return bool(a.at);
-        return docs[a.index].id() < docs[b.index].id();
-    });
+    for (const cloud::DocumentSnapshot &doc : std::as_const(docs))
+        keys.push_back({timestampOf(doc.data()), doc.id()});
     QList<cloud::DocumentSnapshot> sorted;
     sorted.reserve(docs.size());
-    for (const Key &k : keys)
-        sorted << std::move(docs[k.index]);
+    for (const qsizetype i : createdOrder(keys))
+        sorted << std::move(docs[i]);
     docs = std::move(sorted);
 }
 

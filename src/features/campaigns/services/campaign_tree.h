@@ -10,6 +10,10 @@
 
 #include <utility>
 
+#include "cloud/timestamp.h"
+
+#include <optional>
+
 namespace cloud { class DocumentSnapshot; }
 
 // The pure steps that turn a project's campaign documents into the campaign manager's rows:
@@ -19,6 +23,13 @@ namespace campaign_tree {
 
 // Later `createdAt` timestamps first; documents without one after them, by document id.
 void sortByCreated(QList<cloud::DocumentSnapshot> &docs);
+// The same order of documents read otherwise, given each one's `createdAt` when it is a database
+// timestamp and its id: their positions in that order.
+struct CreatedKey {
+    std::optional<cloud::Timestamp> at;
+    QString id;
+};
+std::vector<qsizetype> createdOrder(const std::vector<CreatedKey> &keys);
 // Ad groups with a creation time first, oldest first; the others by name, ignoring case.
 void sortAdGroups(QList<AdGroup> &groups, const QList<bool> &hasCreatedAt);
 void sortByName(QList<CampaignEntityRow> &rows);
