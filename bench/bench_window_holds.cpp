@@ -338,9 +338,9 @@ void pointAt(QWidget *window, QPoint pos)
     QCoreApplication::sendEvent(window->windowHandle(), &move);
 }
 
-// The window narrowed from 1280 to 700 px and widened back, twice on each of the six sections' pages, the pointer resting
-// on the client rail as after choosing a client; the two crossings' holds apart
-// (narrow_max_hold_ms, max_hold_ms for widening).
+// The window narrowed from 1280 to 700 px and widened back, twice on each of the six sections'
+// pages, the pointer resting on the client rail as after choosing a client; the two crossings'
+// holds apart (narrow_max_hold_ms, max_hold_ms for widening).
 void BM_WidthCrossing(benchmark::State &state)
 {
     Program &p = program();
