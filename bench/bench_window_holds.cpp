@@ -339,19 +339,18 @@ void pointAt(QWidget *window, QPoint pos)
     QCoreApplication::sendEvent(window->windowHandle(), &move);
 }
 
-// The window narrowed from 1280 to 700 px and widened back, on three pages, the pointer resting
-// on the client rail as after choosing a client; the two crossings' holds apart
-// (narrow_max_hold_ms, max_hold_ms for widening).
+// The window narrowed from 1280 to 700 px and widened back, twice on each of the six sections'
+// pages, the pointer resting on the client rail as after choosing a client; the two crossings'
+// holds apart (narrow_max_hold_ms, max_hold_ms for widening).
 void BM_WidthCrossing(benchmark::State &state)
 {
     Program &p = program();
     std::vector<Hold> widen, narrow;
     Hold idle;
     int next = 0;
-    const ShellSection pages[] = {ShellSection::home, ShellSection::reports, ShellSection::knowledge};
     for (auto _ : state) {
         state.PauseTiming();
-        p.goTo(pages[next++ % 3]);
+        p.goTo(kSections[next++ % 6]);
         pointAt(p.root.get(), QPoint(65, 400));
         runFor(600);
         idle = longer(idle, idleHold(800));
@@ -367,7 +366,7 @@ void BM_WidthCrossing(benchmark::State &state)
     report(state, "narrowing", narrow, idle, "narrow_");
     report(state, "widening", widen, idle);
 }
-BENCHMARK(BM_WidthCrossing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_WidthCrossing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
 // "Share PDF" in the report's share dialog, to the system's save dialog on screen and painted
 // (then cancelled): the first of the process, then the next ones. The reports page is left

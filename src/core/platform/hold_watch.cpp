@@ -71,6 +71,7 @@ public:
         m_ticks.setTimerType(Qt::PreciseTimer);
         m_ticks.setInterval(1);
         connect(&m_ticks, &QTimer::timeout, this, &Watch::tick);
+        m_times = threadTimes();
         m_sinceTick.start();
         m_sinceInput.start();
         m_ticks.start();
