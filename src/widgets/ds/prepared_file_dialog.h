@@ -19,8 +19,8 @@ void prepareAhead(QWidget *host = nullptr);
 
 // A file dialog for `host`'s window, as `new QFileDialog(window, caption, path, filter)` makes
 // it (`path` a folder, or a file whose folder is opened with the file's name chosen): the
-// prepared one when it is ready, else a new one. It deletes itself when closed; the next one is
-// prepared after it.
+// prepared one when it is ready, else a new one. Its name field stops at a file's longest name
+// (cloud::limits::kMaxFileName). It deletes itself when closed; the next one is prepared after it.
 QFileDialog *take(QWidget *host, const QString &caption, const QString &path = QString(), const QString &filter = QString());
 
 // Whether a prepared dialog waits to be taken.
