@@ -23,6 +23,7 @@
 #include "src/app/shell/shell_scope.h"
 #include "src/core/platform/app_shortcut.h"
 #include "src/features/knowledge/services/knowledge_service.h"
+#include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/focus_handover.h"
@@ -830,10 +831,14 @@ private:
         QList<QWidget *> found;
         QWidget *dialog = QApplication::activePopupWidget() ? nullptr : topDialog();
         for (QWidget *top : actionWindows()) {
+            // An open popover keeps Tab inside itself: only its own controls are on the way.
+            const bool popover = ComposerPopover::isOpenOver(top);
             for (QWidget *w : top->findChildren<QWidget *>()) {
                 if (!w->isVisible() || !w->isEnabled() || w->isWindow() || (w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || w->focusProxy())
                     continue;
                 if (dialog && top == root() && !dialog->isAncestorOf(w))
+                    continue;
+                if (popover && !ComposerPopover::anchorOf(w))
                     continue;
                 if (qobject_cast<QScrollBar *>(w) || insideWindowButtons(w) || endsTheWalk(controlName(w)))
                     continue;
@@ -1348,11 +1353,13 @@ private:
         if (step.kind == QLatin1String("press")) {
             pressed = resolve(step);
             // Tabbing runs the program's events: the control may go on the way.
-            if (pressed && !tabTo(pressed) && pressed && pressed->isVisible() && !coverOf(pressed)) {
+            if (pressed && !tabTo(pressed) && pressed && pressed->isVisible() && !coverOf(pressed)
+                && !ComposerPopover::isOpenOver(pressed->window())) {
                 // Off the Tab chain (a chart in the transcript, reached there by arrows; a chain the
                 // walk could not follow): the keyboard is put on it as the area's own keys would.
                 // (Not under something laid over it, an open menu's layer: no key of a person's
-                // reaches it there.)
+                // reaches it there. Nor anywhere while a popover is open: its own keys move its
+                // cursor over its rows, and Tab stays inside it.)
                 m_report.notes << QStringLiteral("step %1: Tab did not reach %2; the keyboard was put on it").arg(m_step).arg(step.label);
                 pressed->setFocus(Qt::TabFocusReason);
                 QCoreApplication::processEvents();
