@@ -1648,8 +1648,11 @@ private:
     {
         if (m_typed.text.isEmpty())
             return;
+        // A key with no Ctrl, Alt or Meta in a text field is the field's own edit (Delete after a
+        // Select All), whatever the window makes of it elsewhere.
+        const bool editsField = focusBefore && isTextField(focusBefore) && !step.arg.contains(u'+');
         const bool wayOut = step.isKey(QStringLiteral("Esc")) || step.kind == QLatin1String("beside") || step.kind == QLatin1String("window")
-                            || (step.kind == QLatin1String("key") && isWindowShortcut(step.arg))
+                            || (step.kind == QLatin1String("key") && isWindowShortcut(step.arg) && !editsField)
                             || ((step.kind == QLatin1String("click") || step.kind == QLatin1String("dclick")) && target
                                 && closesWithoutActing(controlName(target)))
                             || ((step.isKey(QStringLiteral("Return")) || step.isKey(QStringLiteral("Space")))
