@@ -513,20 +513,22 @@ private:
     }
 
     // A window-system dialog or a menu run in a loop of its own holds the walk; after a while it
-    // is closed, and said.
+    // is closed, and said. The innermost first, as a person can only: a menu opened over a dialog
+    // (the file dialog's own menu) closes before the dialog, never the dialog under the open menu
+    // (it would delete the menu while the menu's loop still runs).
     void unblock()
     {
         if (!m_inAction.isValid() || m_inAction.elapsed() < 2500)
             return;
-        if (QWidget *modal = QApplication::activeModalWidget()) {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            m_report.notes << QStringLiteral("step %1: %2 ran a loop of its own; closed").arg(m_step).arg(describe(popup));
+            popup->close();
+        } else if (QWidget *modal = QApplication::activeModalWidget()) {
             m_report.notes << QStringLiteral("step %1: %2 ran a loop of its own; closed").arg(m_step).arg(describe(modal));
             if (auto *dialog = qobject_cast<QDialog *>(modal))
                 dialog->reject();
             else
                 modal->close();
-        } else if (QWidget *popup = QApplication::activePopupWidget()) {
-            m_report.notes << QStringLiteral("step %1: %2 ran a loop of its own; closed").arg(m_step).arg(describe(popup));
-            popup->close();
         }
     }
 
