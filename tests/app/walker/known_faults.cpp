@@ -18,8 +18,8 @@ const QList<KnownFault> &knownFaults()
         // one is handled; the gate is the proposal's own, so the next card decides too. Gating by
         // the list breaks deciding two cards at once by two clicks; to be mended.
         {QStringLiteral("one press"),
-         QStringLiteral("^a double Return on AgentQuietButton \"Reject\" in AgentCardFooter called executeReportAction 2 times$"),
-         QStringLiteral("a double Return on a report recommendation's Reject can decide the next card too, on a loaded machine")},
+         QStringLiteral("^a double (Return|Space) on AgentQuietButton \"Reject\" in AgentCardFooter called executeReportAction 2 times$"),
+         QStringLiteral("a double Return (or Space) on a report recommendation's Reject can decide the next card too, on a loaded machine")},
         // Found by the walk beyond the faults listed when it was built; to be looked into.
         {QStringLiteral("typed text"), QStringLiteral("^maximise did not maximise the window$"),
          QStringLiteral("beyond the list, not seen again: maximise with no dialog, popup or popover open left the window as it was once. "
