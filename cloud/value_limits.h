@@ -65,6 +65,8 @@ inline constexpr qsizetype kMaxApiKey = 512;
 inline constexpr qsizetype kMaxNumberText = 24;
 // A colour typed as "#RRGGBB".
 inline constexpr qsizetype kMaxColourText = 9;
+// A file's name as the file dialog takes it (not its folder): the longest most file systems allow.
+inline constexpr qsizetype kMaxFileName = 255;
 // A search or filter: never stored.
 inline constexpr qsizetype kMaxSearchText = 200;
 // Any other text the program shows an editor for without a limit of its own: nothing stores it,

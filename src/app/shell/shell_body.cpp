@@ -140,6 +140,10 @@ public:
         m_box = new QWidget(this);
         if (const auto *factory = scope.context().registry.slot(ShellRegistry::Slot::agentDock))
             m_dock = (*factory)(scope, m_box);
+        // Open, it lies over the work area's right part: no landing of the keyboard (a rebuild's,
+        // a popover's giving it back) ends on a control under it. (Closing, it lets the pointer
+        // through, and covers nothing any more.)
+        focus_handover::coversControls(m_dock);
         m_animation = new QVariantAnimation(this);
         m_animation->setDuration(kPanelMs);
         m_animation->setEasingCurve(panelCurve());

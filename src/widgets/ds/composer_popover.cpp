@@ -5,6 +5,7 @@
 #include "src/widgets/ds/box_shadow.h"
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/focus_spot.h"
 #include "src/widgets/ds/kit_colors.h"
 #include "src/widgets/ds/popover_panel.h"
@@ -43,6 +44,7 @@ public:
         focus_handover::holdsKeysItself(this);
         window->installEventFilter(this);
         ds::repaintOnThemeChange(this);
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepKeyboard(now); });
     }
 
     void place(QWidget *content, const QRectF &target, bool above)
@@ -91,6 +93,7 @@ public:
     {
         m_replace = nullptr;
         m_hang = false;
+        m_retired = true;
     }
 
 protected:
@@ -228,19 +231,21 @@ public:
             setFocus(Qt::PopupFocusReason);
     }
 
-    // After the layer is hidden: the keyboard goes back where it was when the menu opened, or
-    // to the anchor, unless something else took it meanwhile.
+    // As the layer goes: the keyboard goes back to the control that had it when the menu opened,
+    // else to the anchor, else to the control nearest the anchor that nothing lies over, unless
+    // something else took it meanwhile. (A page's view holding it then is no control to go back
+    // to, nor one under a tray that stays.)
     void returnFocus(bool hadFocus)
     {
         QWidget *now = QApplication::focusWidget();
         if (!hadFocus && now && now->isVisible())
             return;
-        for (QWidget *target : {m_returnFocus.data(), m_anchor.data()}) {
-            if (target && target->isVisible() && target->isEnabled()) {
-                target->setFocus(Qt::PopupFocusReason);
-                return;
-            }
-        }
+        // What lies under the layer is judged as it is once the layer has gone.
+        m_returning = true;
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        focus_handover::giveBack(m_returnFocus, m_anchor);
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        m_returning = false;
     }
 
     // Computes the popover's box again when the window changes size (the anchor moves with it).
@@ -310,6 +315,33 @@ private:
         stops[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     }
 
+    // While the menu is open the keyboard is its own: whatever gives it to a control the layer
+    // lies over (the code of the page under it, Qt passing it on as the control in the menu that
+    // had it goes) gives it back to the menu, to the control of it that had it last. What is laid
+    // over the layer (a dialog opened from the menu) or another window keeps it.
+    void keepKeyboard(QWidget *now)
+    {
+        if (m_retired || m_returning || m_keeping || !isVisible() || !now)
+            return;
+        if (now == this || isAncestorOf(now)) {
+            if (now != this)
+                m_lastInside = now;
+            return;
+        }
+        QWidget *top = window();
+        if (now->window() != top)
+            return;
+        QWidget *over = top->childAt(now->mapTo(top, now->rect().center()));
+        if (!over || (over != this && !isAncestorOf(over)))
+            return;
+        m_keeping = true;
+        if (m_lastInside && m_lastInside->isVisible() && m_lastInside->isEnabled() && isAncestorOf(m_lastInside))
+            m_lastInside->setFocus(Qt::PopupFocusReason);
+        else
+            setFocus(Qt::PopupFocusReason);
+        m_keeping = false;
+    }
+
     // Hung content shows while its anchor does; the keyboard leaves with it, back where it was.
     void followAnchor()
     {
@@ -353,6 +385,10 @@ private:
     qreal m_t = 0;
     bool m_hang = false;
     bool m_resizeQueued = false;
+    bool m_retired = false;   // closed, waiting to be deleted
+    bool m_returning = false; // giving the keyboard back
+    bool m_keeping = false;   // taking it back into the menu
+    QPointer<QWidget> m_lastInside; // the control of the menu that had the keyboard last
 };
 
 std::shared_ptr<ComposerPopover> ComposerPopover::open(QWidget *anchor, const Builder &builder, int width,

@@ -20,8 +20,10 @@ class QVariantAnimation;
 // While open it owns the keyboard: it takes the focus (content that handles keys itself takes it
 // from there), no shortcut of the window acts, and a menu of PopoverRows is driven by the arrows
 // or Tab and chosen with Return or Space; the controls of hung content (Options::hang) are walked
-// by Tab, Shift+Tab and (outside a text field) the arrows, wrapping inside it. When it closes, the
-// focus goes back where it was when it opened.
+// by Tab, Shift+Tab and (outside a text field) the arrows, wrapping inside it. Whatever gives the
+// keyboard to a control under it meanwhile gives it back to the popover. When it closes, the
+// focus goes back to the control that had it when it opened, else to the anchor, else to the
+// control nearest the anchor that nothing lies over (focus_handover::giveBack).
 //
 //   m_popover = ComposerPopover::open(this, [](QWidget *parent, auto close) {
 //       return new PopoverPanel(new MyMenu(close), QMargins(4, 4, 4, 4), parent);

@@ -491,6 +491,29 @@ QWidget *focus_handover::Handover::land()
     return to;
 }
 
+QWidget *focus_handover::giveBack(QWidget *had, QWidget *opener)
+{
+    for (QWidget *w : {had, opener}) {
+        if (w && page_focus::isControl(w) && canLand(w, w->window()) && !mostlyCovered(w)) {
+            w->setFocus(Qt::PopupFocusReason);
+            return w;
+        }
+    }
+    // Neither a control to go back to (a page's view held it, or both went with a rebuild): the
+    // control nearest the opener's place, clear of what lies over it.
+    for (QWidget *w : {opener, had}) {
+        if (!w || !w->isVisible() || w->isWindow())
+            continue;
+        Spot spot(w);
+        spot.fix();
+        if (QWidget *to = spot.landing()) {
+            landOn(to);
+            return QApplication::focusWidget();
+        }
+    }
+    return nullptr;
+}
+
 QWidget *focus_handover::passOn(QWidget *from)
 {
     if (!from)

@@ -60,6 +60,13 @@ void clearLayout(QLayout *layout);
 // it went.
 QWidget *passOn(QWidget *from);
 
+// Gives the keyboard back as something laid over the window closes (a popover): to `had`, where
+// the keyboard was as it opened, when that is a control a person can see and reach; else to
+// `opener`, the control that opened it; else to the control nearest the opener's place (or
+// had's) that no panel lies over. Called once what closes takes no point of the window (it covers
+// nothing any more). Where it went; null when none of them is left.
+QWidget *giveBack(QWidget *had, QWidget *opener);
+
 // Whether `widget` is shown, or will be once its parents' layouts show it, and takes the keyboard
 // from Tab: a place for the keyboard to land. Retired widgets are not, nor shown ones out of
 // sight (see inSight).

@@ -1,7 +1,9 @@
 #include "src/widgets/ds/prepared_file_dialog.h"
 
+#include "cloud/value_limits.h"
 #include "src/core/platform/app_paths.h"
 #include "src/design/brisko_style.h"
+#include "src/widgets/ds/text_limits.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -283,6 +285,9 @@ QFileDialog *take(QWidget *host, const QString &caption, const QString &path, co
             QTimer::singleShot(0, QCoreApplication::instance(), [host] { prepareAhead(host); });
         });
     }
+    // The name field stops at a file's longest name: a long paste keeps the part that fits.
+    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        text_limits::limit(name, cloud::limits::kMaxFileName);
     prepareAhead(host);
     return dialog;
 }

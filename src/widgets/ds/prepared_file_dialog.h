@@ -19,7 +19,8 @@ void prepareAhead(QWidget *host = nullptr);
 
 // A file dialog for `host`'s window, as `new QFileDialog(window, caption, path, filter)` makes
 // it (`path` a folder, or a file whose folder is opened with the file's name chosen): the
-// prepared one when it is ready, else a new one. When it closes (after `finished` is handled)
+// prepared one when it is ready, else a new one. Its name field stops at a file's longest name
+// (cloud::limits::kMaxFileName). When it closes (after `finished` is handled)
 // it goes back, set back as a new one is, to be taken again: it is not deleted then, which would
 // hold the window (its settings written to disk, its folder model's thread ended). One deleted
 // meanwhile is prepared again. Its own windows (its files menu, that menu's question) close with

@@ -8,28 +8,6 @@ namespace walker {
 const QList<KnownFault> &knownFaults()
 {
     static const QList<KnownFault> list{
-        // The studio's own popovers (its model menu, its jobs tray) place the keyboard by their own
-        // code as they close or choose: on the panel's view behind them, or on a stage tool under
-        // the jobs tray. Seen only there in ten walks of 800 steps, before the studio's popovers
-        // became the kit's popover; the window's guard leaves a view given the keyboard by code as
-        // a reading place. To be walked again.
-        {QStringLiteral("keyboard"),
-         QStringLiteral("^after .* the keyboard is (on a bare container: QScrollArea \"studio-(output|brief)-scroll\" in Studio(Output|Brief)Panel"
-                        "|on StudioTap \"[^\"]*\" in StudioStageToolbar, covered by StudioJobsTray \"studio-jobs-tray\" in StudioPopoverCard)$"),
-         QStringLiteral("the studio's own popover leaves the keyboard on its panel's view, or on a stage tool under the jobs tray, as it closes")},
-        // Found by the wider walk once it reached the file dialogs more often: the name field of
-        // Qt's own file dialog (opened by an export or an upload) drops a paste past its length
-        // whole; the program sets no limit of its own there. Not looked into yet.
-        {QStringLiteral("limits"), QStringLiteral("^QLineEdit \"fileNameEdit\" in BriskoApp dropped a paste of \\d+ characters whole$"),
-         QStringLiteral("beyond the list: the file dialog's name field drops a long paste whole")},
-        // Found by the sanitized walk in CI once the walk stopped counting late second presses as
-        // presses of their own: the walk's Tab put the keyboard on a control outside an open popover
-        // (the chat's model menu) or under the agent dock's tabs, and Return left it under them.
-        // A person's Tab stays inside the popover; to be looked into.
-        {QStringLiteral("keyboard"),
-         QStringLiteral("^after Return the keyboard is on (ComposerInput \"Ask anything\" in ChatComposer, covered by PopoverFooter \"PopoverFooter\" in ModelMenu"
-                        "|.*, covered by DockTabButton \"[^\"]*\" in AgentDock)$"),
-         QStringLiteral("after the walk put the keyboard outside an open popover or under the dock's tabs, Return leaves it covered there")},
         // Found by the walk beyond the faults listed when it was built; to be looked into.
         {QStringLiteral("typed text"), QStringLiteral("^maximise did not maximise the window$"),
          QStringLiteral("beyond the list, not seen again: maximise with no dialog, popup or popover open left the window as it was once. "

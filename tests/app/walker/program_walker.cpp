@@ -23,6 +23,7 @@
 #include "src/app/shell/shell_scope.h"
 #include "src/core/platform/app_shortcut.h"
 #include "src/features/knowledge/services/knowledge_service.h"
+#include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/focus_handover.h"
@@ -517,20 +518,22 @@ private:
     }
 
     // A window-system dialog or a menu run in a loop of its own holds the walk; after a while it
-    // is closed, and said.
+    // is closed, and said. The innermost first, as a person can only: a menu opened over a dialog
+    // (the file dialog's own menu) closes before the dialog, never the dialog under the open menu
+    // (it would delete the menu while the menu's loop still runs).
     void unblock()
     {
         if (!m_inAction.isValid() || m_inAction.elapsed() < 2500)
             return;
-        if (QWidget *modal = QApplication::activeModalWidget()) {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            m_report.notes << QStringLiteral("step %1: %2 ran a loop of its own; closed").arg(m_step).arg(describe(popup));
+            popup->close();
+        } else if (QWidget *modal = QApplication::activeModalWidget()) {
             m_report.notes << QStringLiteral("step %1: %2 ran a loop of its own; closed").arg(m_step).arg(describe(modal));
             if (auto *dialog = qobject_cast<QDialog *>(modal))
                 dialog->reject();
             else
                 modal->close();
-        } else if (QWidget *popup = QApplication::activePopupWidget()) {
-            m_report.notes << QStringLiteral("step %1: %2 ran a loop of its own; closed").arg(m_step).arg(describe(popup));
-            popup->close();
         }
     }
 
@@ -835,10 +838,14 @@ private:
         QList<QWidget *> found;
         QWidget *dialog = QApplication::activePopupWidget() ? nullptr : topDialog();
         for (QWidget *top : actionWindows()) {
+            // An open popover keeps Tab inside itself: only its own controls are on the way.
+            const bool popover = ComposerPopover::isOpenOver(top);
             for (QWidget *w : top->findChildren<QWidget *>()) {
                 if (!w->isVisible() || !w->isEnabled() || w->isWindow() || (w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || w->focusProxy())
                     continue;
                 if (dialog && top == root() && !dialog->isAncestorOf(w))
+                    continue;
+                if (popover && !ComposerPopover::anchorOf(w))
                     continue;
                 if (qobject_cast<QScrollBar *>(w) || insideWindowButtons(w) || endsTheWalk(controlName(w)))
                     continue;
@@ -1353,11 +1360,13 @@ private:
         if (step.kind == QLatin1String("press")) {
             pressed = resolve(step);
             // Tabbing runs the program's events: the control may go on the way.
-            if (pressed && !tabTo(pressed) && pressed && pressed->isVisible() && !coverOf(pressed)) {
+            if (pressed && !tabTo(pressed) && pressed && pressed->isVisible() && !coverOf(pressed)
+                && !ComposerPopover::isOpenOver(pressed->window())) {
                 // Off the Tab chain (a chart in the transcript, reached there by arrows; a chain the
                 // walk could not follow): the keyboard is put on it as the area's own keys would.
                 // (Not under something laid over it, an open menu's layer: no key of a person's
-                // reaches it there.)
+                // reaches it there. Nor anywhere while a popover is open: its own keys move its
+                // cursor over its rows, and Tab stays inside it.)
                 m_report.notes << QStringLiteral("step %1: Tab did not reach %2; the keyboard was put on it").arg(m_step).arg(step.label);
                 pressed->setFocus(Qt::TabFocusReason);
                 QCoreApplication::processEvents();
@@ -1646,8 +1655,11 @@ private:
     {
         if (m_typed.text.isEmpty())
             return;
+        // A key with no Ctrl, Alt or Meta in a text field is the field's own edit (Delete after a
+        // Select All), whatever the window makes of it elsewhere.
+        const bool editsField = focusBefore && isTextField(focusBefore) && !step.arg.contains(u'+');
         const bool wayOut = step.isKey(QStringLiteral("Esc")) || step.kind == QLatin1String("beside") || step.kind == QLatin1String("window")
-                            || (step.kind == QLatin1String("key") && isWindowShortcut(step.arg))
+                            || (step.kind == QLatin1String("key") && isWindowShortcut(step.arg) && !editsField)
                             || ((step.kind == QLatin1String("click") || step.kind == QLatin1String("dclick")) && target
                                 && closesWithoutActing(controlName(target)))
                             || ((step.isKey(QStringLiteral("Return")) || step.isKey(QStringLiteral("Space")))

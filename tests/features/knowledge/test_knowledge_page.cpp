@@ -341,6 +341,17 @@ void TestKnowledgePage::importsAnnounceWhatTheyWrote()
     promo->addButton()->click();
     QCOMPARE(promo->rows().size(), 2);
     QVERIFY(!promo->rows().first().remove->isHidden());
+    // Added by keys: the keyboard goes on into the new row's name, in sight, never left on the
+    // button the new rows push down out of it.
+    QVERIFY(QTest::qWaitForWindowActive(promo->window()));
+    for (int i = 0; i < 3; ++i) {
+        promo->addButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(promo->addButton(), Qt::Key_Return);
+        QWidget *name = promo->rows().last().name->editor();
+        QCOMPARE(QApplication::focusWidget(), name);
+        QTRY_VERIFY(!name->visibleRegion().isEmpty());
+    }
+    QCOMPARE(promo->rows().size(), 5);
     typeInto(promo->rows().at(0).name, QStringLiteral("BFCM"));
     typeInto(promo->rows().at(0).summary, QStringLiteral("20% off"));
     typeInto(promo->rows().at(1).name, QStringLiteral("Launch"));

@@ -28,6 +28,7 @@
 #include "src/features/studio/widgets/studio_text_overlay_panel.h"
 #include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/page_focus.h"
 #include "src/features/studio/widgets/studio_tap.h"
 
 #include <QApplication>
@@ -169,6 +170,8 @@ private slots:
     void libraryByKeys();
     void popoversHoldTheWindow_data();
     void popoversHoldTheWindow();
+    void popoversGiveTheKeyboardBack_data();
+    void popoversGiveTheKeyboardBack();
 };
 
 void TestStudioComposerPage::offlineHeader()
@@ -696,6 +699,109 @@ void TestStudioComposerPage::libraryByKeys()
     press(Qt::Key_Return);
     QTRY_COMPARE(page->controller().view(), StudioView::composer);
     QTRY_VERIFY(keyboardIn(page->briefColumn()));
+}
+
+void TestStudioComposerPage::popoversGiveTheKeyboardBack_data()
+{
+    QTest::addColumn<StudioPopoverKind>("kind");
+    // Opened by Return on its control, or by a click with the panel's view holding the keyboard
+    // (a click on the page to read it).
+    QTest::addColumn<bool>("byKeys");
+    QTest::addColumn<QString>("closedBy");
+    QTest::newRow("jobs tray, by keys, Escape") << StudioPopoverKind::jobs << true << "Escape";
+    QTest::newRow("jobs tray, from the view, a click beside") << StudioPopoverKind::jobs << false << "beside";
+    QTest::newRow("model menu, by keys, chosen") << StudioPopoverKind::model << true << "choose";
+    QTest::newRow("model menu, from the view, Escape") << StudioPopoverKind::model << false << "Escape";
+    QTest::newRow("model menu, from the view, chosen") << StudioPopoverKind::model << false << "choose";
+    QTest::newRow("font menu, by keys, a click beside") << StudioPopoverKind::font << true << "beside";
+    QTest::newRow("font menu, from the view, chosen") << StudioPopoverKind::font << false << "choose";
+}
+
+// However a studio popover was opened and closed, the keyboard lands on the control that opened
+// it (or, where choosing made that again, a control of the page in its place), shown, with
+// nothing laid over it: never on the panel's view behind it, nor on a tool under the jobs tray.
+void TestStudioComposerPage::popoversGiveTheKeyboardBack()
+{
+    QFETCH(StudioPopoverKind, kind);
+    QFETCH(bool, byKeys);
+    QFETCH(QString, closedBy);
+    StudioWorkspace ws;
+    listProjects(ws);
+    FakeStudioTimers timers;
+    StudioComposerPage::setTimerSourceForTesting(&timers);
+    const auto restoreTimers = qScopeGuard([] { StudioComposerPage::setTimerSourceForTesting(nullptr); });
+    BriskoApp root(*ws.auth, *ws.db, ws.functions);
+    QPointer<StudioComposerPage> page = openStudio(root);
+    QVERIFY(page);
+    QVERIFY(QTest::qWaitForWindowActive(&root));
+    if (kind == StudioPopoverKind::font) {
+        root.resize(1400, 1400);
+        page->controller().update([](StudioComposerController &s) { s.copyOn = true; });
+    }
+    StudioTextOverlayPanel *overlayPanel = nullptr;
+    if (kind == StudioPopoverKind::font)
+        QTRY_VERIFY((overlayPanel = root.findChild<StudioTextOverlayPanel *>()) && overlayPanel->fontMenu()->isVisible());
+    const auto popover = [&]() -> StudioAnchoredPopover * {
+        switch (kind) {
+        case StudioPopoverKind::jobs: return page->header()->jobsChip()->popover();
+        case StudioPopoverKind::model: return root.findChild<StudioOutputPanel *>()->modelPopover();
+        case StudioPopoverKind::font: break;
+        }
+        return overlayPanel->fontMenu()->popover();
+    };
+    QPointer<QWidget> anchor = popover()->anchor();
+    QScrollArea *view = nullptr;
+    for (QWidget *up = anchor->parentWidget(); up; up = up->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+            scroll->ensureWidgetVisible(anchor);
+            view = view ? view : scroll;
+        }
+    }
+    QTRY_VERIFY(!anchor->visibleRegion().isEmpty());
+
+    if (byKeys) {
+        anchor->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), anchor.data());
+        QTest::keyClick(anchor, Qt::Key_Return);
+    } else {
+        if (!view) // the header's chip: the brief's view is the page's to read
+            view = root.findChild<QScrollArea *>(QStringLiteral("studio-brief-scroll"));
+        QVERIFY(view);
+        view->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(QApplication::focusWidget(), view);
+        clickWindowAt(&root, anchor->mapTo(&root, anchor->rect().center()));
+    }
+    QTRY_VERIFY(popover()->isShowing());
+    QWidget *content = popover()->content();
+    QTRY_VERIFY(content->isAncestorOf(QApplication::focusWidget()) || ComposerPopover::anchorOf(QApplication::focusWidget()) == anchor);
+
+    if (closedBy == QLatin1String("Escape")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    } else if (closedBy == QLatin1String("beside")) {
+        clickWindowAt(&root, QPoint(root.width() / 2, root.height() - 20));
+    } else {
+        // Tab to the popover's first entry other than the one chosen now, and Return on it.
+        QWidget *first = QApplication::focusWidget();
+        QTest::keyClick(first, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(content->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    QTRY_VERIFY(!popover()->isShowing());
+    // Where it lands: a control of the page, shown and enabled, nothing over its middle.
+    const auto place = [&]() -> QString {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus)
+            return QStringLiteral("nowhere");
+        const QString name = QString::fromLatin1(focus->metaObject()->className()) + u' ' + focus->objectName();
+        if (!page_focus::isControl(focus) || !page->isAncestorOf(focus))
+            return QStringLiteral("no control of the page: ") + name;
+        QWidget *over = root.childAt(focus->mapTo(&root, focus->rect().center()));
+        if (over != focus && !focus->isAncestorOf(over))
+            return QStringLiteral("covered: ") + name;
+        return focus == anchor.data() || (closedBy == QLatin1String("choose") && !anchor) ? QStringLiteral("back") : name;
+    };
+    QTRY_COMPARE(place(), QStringLiteral("back"));
 }
 
 QTEST_MAIN(TestStudioComposerPage)

@@ -1,6 +1,7 @@
 #include "src/design/brisko_button.h"
 #include "src/design/button_keys.h"
 #include "src/design/theme/app_theme.h"
+#include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/focus_spot.h"
@@ -25,6 +26,7 @@
 #include <QPointer>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -164,6 +166,8 @@ private slots:
     void heldRingStaysOverNewContent();
     void keptFieldNeverLosesTheKeyboard();
     void guardedWindowKeepsTheKeyboardNear_data();
+    void openPopoverKeepsTheKeyboard_data();
+    void openPopoverKeepsTheKeyboard();
     void guardedWindowKeepsTheKeyboardNear();
     // Last: they install the filters on the application for good.
     void everyButtonOnceInstalled();
@@ -1341,6 +1345,130 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear()
     QVERIFY(area->isAncestorOf(QApplication::focusWidget()));
     if (what == QLatin1String("emptied"))
         QVERIFY(clock.elapsed() >= QApplication::doubleClickInterval());
+}
+
+void TestKeyboardKit::openPopoverKeepsTheKeyboard_data()
+{
+    QTest::addColumn<bool>("hung");
+    QTest::addColumn<QString>("what");
+    // Where the keyboard is once that is done: "in" the popover, or the name of a control.
+    QTest::addColumn<QString>("landsOn");
+    // A person's Tab and Shift+Tab walk inside the open popover, round and round.
+    QTest::newRow("Tab and Shift+Tab in a menu of rows") << false << "tabs" << "in";
+    QTest::newRow("Tab and Shift+Tab in hung content") << true << "tabs" << "in";
+    // The page's code, or Qt passing the keyboard on, gives it to a control under the popover.
+    QTest::newRow("a control under a menu given the keyboard") << false << "under" << "in";
+    QTest::newRow("a control under hung content given the keyboard") << true << "under" << "in";
+    QTest::newRow("hung content's control with the keyboard deleted") << true << "deleted" << "in";
+    // Closed, the keyboard goes back: to the control that had it, else to the one that opened it,
+    // never to a page's view nor under a tray laid over the page.
+    QTest::newRow("closed, opened from a field") << true << "from-field" << "field";
+    QTest::newRow("closed, opened with a page's view holding the keyboard") << true << "from-view" << "anchor";
+    QTest::newRow("closed, the field it came from under a tray") << false << "field-under-tray" << "anchor";
+    QTest::newRow("closed, the field and the anchor under a tray") << false << "all-under-tray" << "under";
+}
+
+void TestKeyboardKit::openPopoverKeepsTheKeyboard()
+{
+    QFETCH(bool, hung);
+    QFETCH(QString, what);
+    QFETCH(QString, landsOn);
+    QWidget window;
+    window.resize(480, 400);
+    focus_handover::guardWindow(&window);
+    auto *column = new QVBoxLayout(&window);
+    const auto named = [column](QWidget *w, const QString &name) {
+        w->setObjectName(name);
+        column->addWidget(w);
+        return w;
+    };
+    named(new QPushButton(QStringLiteral("toggle")), QStringLiteral("toggle"));
+    auto *view = new QScrollArea;
+    view->setFocusPolicy(Qt::StrongFocus);
+    view->setWidget(new QLabel(QStringLiteral("A page to read")));
+    named(view, QStringLiteral("view"));
+    auto *anchor = named(new QPushButton(QStringLiteral("Model")), QStringLiteral("anchor"));
+    // Under where the popover opens.
+    auto *field = named(new QLineEdit, QStringLiteral("field"));
+    auto *under = named(new QPushButton(QStringLiteral("under")), QStringLiteral("under"));
+    named(new QPushButton(QStringLiteral("after")), QStringLiteral("after"));
+    column->addStretch(1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QWidget *had = what == QLatin1String("from-view") ? static_cast<QWidget *>(view) : field;
+    had->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(QApplication::focusWidget(), had);
+    QPointer<QWidget> content;
+    const auto popover = ComposerPopover::open(anchor, [&](QWidget *parent, const ComposerPopover::CloseFn &close) -> QWidget * {
+        auto *panel = new QWidget(parent);
+        auto *rows = new QVBoxLayout(panel);
+        for (const QString &name : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}) {
+            QWidget *item = hung ? static_cast<QWidget *>(new QPushButton(name)) : new PopoverRow(new QLabel(name), close);
+            item->setObjectName(name);
+            item->setMinimumHeight(60);
+            rows->addWidget(item);
+        }
+        content = panel;
+        return panel;
+    }, 240, {.hang = hung ? std::optional<QPoint>(QPoint(0, 0)) : std::nullopt});
+    QVERIFY(popover && content);
+    QTRY_VERIFY(content->isVisible());
+    const auto inPopover = [&] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && ComposerPopover::anchorOf(focus) == anchor;
+    };
+    QTRY_VERIFY(inPopover());
+    // The popover lies over the field and the button under it.
+    QWidget *layer = content->parentWidget();
+    for (QWidget *w : {field, under}) {
+        QWidget *hit = window.childAt(w->mapTo(&window, w->rect().center()));
+        QVERIFY(hit == layer || layer->isAncestorOf(hit));
+    }
+
+    if (what == QLatin1String("tabs")) {
+        QSet<QWidget *> seen;
+        for (int i = 0; i < 8; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), i % 3 == 2 ? Qt::Key_Backtab : Qt::Key_Tab, i % 3 == 2 ? Qt::ShiftModifier : Qt::NoModifier);
+            QVERIFY2(inPopover(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("nothing")));
+            seen << QApplication::focusWidget();
+        }
+        if (hung)
+            QCOMPARE(seen.size(), 3); // each of its controls, wrapping round
+    } else if (what == QLatin1String("under")) {
+        under->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(popover->isOpen());
+    } else if (what == QLatin1String("deleted")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *one = content->findChild<QWidget *>(QStringLiteral("one"));
+        QCOMPARE(QApplication::focusWidget(), one);
+        delete one;
+        QCoreApplication::processEvents();
+        QVERIFY(popover->isOpen());
+    } else {
+        if (what != QLatin1String("from-field") && what != QLatin1String("from-view")) {
+            // A tray that stays over the field, and over the anchor too.
+            auto *tray = new QWidget(&window);
+            focus_handover::coversControls(tray);
+            QWidget *top = what == QLatin1String("all-under-tray") ? anchor : field;
+            tray->setGeometry(0, top->y() - 2, window.width(), field->geometry().bottom() - top->y() + 4);
+            tray->show();
+            tray->raise();
+            layer->raise();
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!popover->isOpen());
+    }
+    if (landsOn == QLatin1String("in")) {
+        for (int turn = 0; turn < 4; ++turn) // the window's guard has had its turns
+            QCoreApplication::processEvents();
+        QVERIFY2(inPopover(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("nothing")));
+        QVERIFY(!under->hasFocus());
+    } else {
+        QTRY_VERIFY2(QApplication::focusWidget() && QApplication::focusWidget()->objectName() == landsOn,
+                     qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("nothing")));
+    }
 }
 
 QTEST_MAIN(TestKeyboardKit)

@@ -3,9 +3,12 @@
 // prepared again.
 #include "src/widgets/ds/prepared_file_dialog.h"
 
+#include "cloud/value_limits.h"
 #include "src/design/brisko_style.h"
+#include "src/widgets/ds/text_limits.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -302,6 +305,69 @@ private slots:
             QTRY_VERIFY(dialog && !dialog->isVisible());
         QVERIFY(!QApplication::activePopupWidget());
         QVERIFY(QFile::exists(file));
+    }
+
+    // The name field stops a long paste at the file-name limit and keeps what fits, whether the
+    // dialog was prepared or made on the spot, for saving or for opening, with the limits for
+    // editors installed as the program installs them.
+    void nameFieldKeepsALongPasteUpToItsLimit_data()
+    {
+        QTest::addColumn<bool>("prepared");
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("prepared, save, over a chosen name") << true << true << QStringLiteral("Review.pdf");
+        QTest::newRow("prepared, open, empty") << true << false << QString();
+        QTest::newRow("new, save, over a chosen name") << false << true << QStringLiteral("Review.pdf");
+        QTest::newRow("new, open, empty") << false << false << QString();
+    }
+
+    void nameFieldKeepsALongPasteUpToItsLimit()
+    {
+        QFETCH(bool, prepared);
+        QFETCH(bool, save);
+        QFETCH(QString, chosen);
+        text_limits::install(QCoreApplication::instance());
+        QTemporaryDir folder;
+        QWidget window;
+        auto *host = new QWidget(&window);
+        window.resize(900, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        while (prepared_file_dialog::isReady()) // one left by another test
+            delete prepared_file_dialog::take(nullptr, QString());
+        if (prepared) {
+            prepared_file_dialog::prepareAhead(host);
+            QTRY_VERIFY_WITH_TIMEOUT(prepared_file_dialog::isReady(), 20000);
+        } else {
+            QVERIFY(!prepared_file_dialog::isReady());
+        }
+        const QString path = chosen.isEmpty() ? folder.path() : QDir(folder.path()).filePath(chosen);
+        QPointer<QFileDialog> dialog = prepared_file_dialog::take(host, QStringLiteral("Export"), path, QString());
+        QVERIFY(dialog);
+        dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QCOMPARE(name->text(), chosen);
+        name->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), name);
+
+        QString pasted;
+        for (int i = 0; pasted.size() < 6000; ++i)
+            pasted += QStringLiteral("report %1 ").arg(i);
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        QCOMPARE(name->text(), pasted.left(cloud::limits::kMaxFileName));
+        QCOMPARE(text_limits::limitOf(name), cloud::limits::kMaxFileName);
+        // Typing more changes nothing; the text stays.
+        QTest::keyClick(name, Qt::Key_X);
+        QCOMPARE(name->text(), pasted.left(cloud::limits::kMaxFileName));
+        delete dialog;
+        for (QFileDialog *left : window.findChildren<QFileDialog *>())
+            delete left;
     }
 };
 

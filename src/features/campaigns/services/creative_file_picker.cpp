@@ -1,6 +1,7 @@
 #include "src/features/campaigns/services/creative_file_picker.h"
 #include "src/core/async/signal_or_gone.h"
 #include "src/core/platform/app_paths.h"
+#include "src/widgets/ds/prepared_file_dialog.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -19,7 +20,7 @@ QString creativeFileFilter(const QStringList &extensions)
 QCoro::Task<std::optional<QString>> pickCreativeFile(QString title, QStringList extensions)
 {
     // Owned here and deleted on every way out; the window it sits over may close meanwhile.
-    QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow(), title);
+    QPointer<QFileDialog> dialog = prepared_file_dialog::take(QApplication::activeWindow(), title);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

@@ -10,13 +10,16 @@
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/field_styles.h"
+#include "src/widgets/ds/scroll_area_keys.h"
 #include "src/core/async/signal_or_gone.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -303,7 +306,20 @@ PromoCalendarDialog::PromoCalendarDialog(KnowledgeController &controller, QStrin
     column->addSpacing(8);
     m_add = new BriskoButton(nullptr, QStringLiteral("Add promo"), ButtonVariant::Ghost);
     m_add->setIconName(QStringLiteral("plus"));
-    connect(m_add, &QAbstractButton::clicked, this, &PromoCalendarDialog::addRow);
+    connect(m_add, &QAbstractButton::clicked, this, [this] {
+        const bool byKeys = m_add->hasFocus();
+        addRow();
+        // The new row pushes the button down out of sight: the keyboard goes on into the row's
+        // name, shown once laid out.
+        if (!byKeys)
+            return;
+        QWidget *name = m_rows.last().name->editor();
+        name->setFocus(Qt::TabFocusReason);
+        QTimer::singleShot(0, name, [name] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            scroll_area_keys::revealInAreas(name, nullptr, 12);
+        });
+    });
     column->addWidget(m_add, 0, Qt::AlignLeft);
     column->addStretch();
     connect(&controller, &KnowledgeController::changed, this, [this] { m_add->setEnabled(!this->controller().busy()); });

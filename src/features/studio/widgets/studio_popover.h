@@ -25,7 +25,8 @@ class QVariantAnimation;
 // anchor is not shown. A card keeps room for its shadow in its contents margins. While open it
 // holds the keyboard and the window: no window shortcut acts, Tab and Shift+Tab, and Up and
 // Down over its rows, move between its controls and wrap inside it, and when it closes the
-// keyboard goes back to where it was before it opened. A press outside the content (the widget
+// keyboard goes back as the kit's popover gives it back (to the control that had it, else the
+// anchor). A press outside the content (the widget
 // beneath sees neither the press nor its release) and Escape close it at once and call the close
 // callback, through which the owner's state follows.
 //
