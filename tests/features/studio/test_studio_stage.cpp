@@ -14,6 +14,7 @@
 #include "src/features/studio/render/studio_text_painter.h"
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/features/studio/widgets/studio_tap.h"
+#include "tests/features/studio/studio_test_metatypes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,8 +26,6 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QWheelEvent>
-
-Q_DECLARE_METATYPE(StudioRatio)
 
 namespace {
 
