@@ -10,7 +10,7 @@ namespace {
 using Map = QVariantMap;
 using List = QVariantList;
 
-QVariant at(qint64 ms) { return QVariant::fromValue(cloud::Timestamp::fromMillis(ms)); }
+QVariant timeAt(qint64 ms) { return QVariant::fromValue(cloud::Timestamp::fromMillis(ms)); }
 
 Map line(const QString &label, const QString &value, bool addition)
 {
@@ -40,13 +40,13 @@ SeededConversation seedConversation(cloud::Firestore &db, const QString &project
     const cloud::CollectionReference chats = db.collection(QStringLiteral("projects/%1/chats").arg(projectId));
     const cloud::DocumentReference chat = chats.doc();
     out.chatId = chat.id();
-    chat.setNow({{QStringLiteral("title"), QStringLiteral("Spring push")}, {QStringLiteral("createdAt"), at(now - 3'600'000)}});
+    chat.setNow({{QStringLiteral("title"), QStringLiteral("Spring push")}, {QStringLiteral("createdAt"), timeAt(now - 3'600'000)}});
     const cloud::CollectionReference messages = chat.collection(QStringLiteral("messages"));
 
     qint64 t = now - 3'000'000;
     const auto write = [&](const QString &role, const QString &content) {
         const cloud::DocumentReference ref = messages.doc();
-        Map data{{QStringLiteral("role"), role}, {QStringLiteral("content"), content}, {QStringLiteral("timestamp"), at(t)}};
+        Map data{{QStringLiteral("role"), role}, {QStringLiteral("content"), content}, {QStringLiteral("timestamp"), timeAt(t)}};
         if (role == QLatin1String("assistant")) {
             data.insert(QStringLiteral("status"), QStringLiteral("complete"));
             data.insert(QStringLiteral("inputTokens"), 2400);
@@ -69,7 +69,7 @@ SeededConversation seedConversation(cloud::Firestore &db, const QString &project
     const cloud::CollectionReference actions = reply.collection(QStringLiteral("actions"));
     qint64 created = now - 600'000;
     const auto action = [&](Map data) {
-        data.insert(QStringLiteral("createdAt"), at(created += 1000));
+        data.insert(QStringLiteral("createdAt"), timeAt(created += 1000));
         actions.addNow(data);
     };
     action({{QStringLiteral("tool"), QStringLiteral("marketing.updateBudget")},
@@ -155,7 +155,7 @@ SeededConversation seedConversation(cloud::Firestore &db, const QString &project
     out.researchId = research.id();
     research.setNow({{QStringLiteral("platform"), QStringLiteral("meta")}, {QStringLiteral("category"), QStringLiteral("interests")},
                      {QStringLiteral("query"), QStringLiteral("trail running")}, {QStringLiteral("results"), rows},
-                     {QStringLiteral("createdAt"), at(now - 590'000)}});
+                     {QStringLiteral("createdAt"), timeAt(now - 590'000)}});
 
     // The approval queue: three budget changes with an account choice and one being applied.
     const cloud::CollectionReference queue = db.collection(QStringLiteral("projects/%1/campaignActions").arg(projectId));
@@ -186,7 +186,7 @@ SeededConversation seedConversation(cloud::Firestore &db, const QString &project
                                                     line(QStringLiteral("New daily budget"), QStringLiteral("$%1").arg(q.to), true)}},
                       {QStringLiteral("args"), Map{{QStringLiteral("budgetAmount"), q.to}}},
                       {QStringLiteral("source"), QStringLiteral("agent")},
-                      {QStringLiteral("createdAt"), at(queuedAt += 1000)}});
+                      {QStringLiteral("createdAt"), timeAt(queuedAt += 1000)}});
         ++out.queuedActions;
     }
     return out;

@@ -13,7 +13,7 @@
 using namespace std::chrono_literals;
 
 namespace {
-class Gate : public QObject {
+class RailGate : public QObject {
     Q_OBJECT
 signals:
     void opened();
@@ -36,11 +36,11 @@ public:
     QStringList deletes;      // "project/chat"
     bool failDelete = false;
     bool holdDelete = false;
-    Gate deleteGate;
+    RailGate deleteGate;
     int scans = 0;
     bool failScan = false;
     bool holdScan = false;
-    Gate scanGate;
+    RailGate scanGate;
     QStringList scanResult;
     QStringList marks;        // "chat/message/user"
     QStringList renames;
@@ -74,7 +74,7 @@ public:
     {
         deletes << projectId + QLatin1Char('/') + chatId;
         if (holdDelete)
-            co_await qCoro(&deleteGate, &Gate::opened);
+            co_await qCoro(&deleteGate, &RailGate::opened);
         if (failDelete)
             throw ServerFunctionError(QStringLiteral("permission-denied"), QStringLiteral("Only members can delete."));
     }
@@ -82,7 +82,7 @@ public:
     {
         ++scans;
         if (holdScan)
-            co_await qCoro(&scanGate, &Gate::opened);
+            co_await qCoro(&scanGate, &RailGate::opened);
         if (failScan)
             throw cloud::Error(QStringLiteral("unavailable"), QStringLiteral("offline"));
         QStringList result = scanResult; // GCC 12 would move from the member itself

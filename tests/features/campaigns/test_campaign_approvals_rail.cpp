@@ -18,7 +18,7 @@
 
 namespace {
 
-class Gate : public QObject {
+class ApprovalsGate : public QObject {
     Q_OBJECT
 signals:
     void opened();
@@ -28,14 +28,14 @@ signals:
 class HeldActions : public CampaignActionService {
 public:
     using CampaignActionService::CampaignActionService;
-    Gate gate;
+    ApprovalsGate gate;
     int calls = 0;
 
 protected:
     QCoro::Task<QVariant> callFunction(QString, QVariantMap, std::chrono::milliseconds) override
     {
         ++calls;
-        auto opened = signalOrGone(&gate, &Gate::opened);
+        auto opened = signalOrGone(&gate, &ApprovalsGate::opened);
         co_await opened;
         throw ServerFunctionError(QStringLiteral("unavailable"), QStringLiteral("Offline."));
     }
@@ -67,7 +67,7 @@ bool isApplyingLifecycle(const AgentAction &action)
     return action.lifecycle == ActionLifecycle::queued || action.lifecycle == ActionLifecycle::executing;
 }
 
-QStringList idsOf(const QList<AgentAction> &actions)
+QStringList railIdsOf(const QList<AgentAction> &actions)
 {
     QStringList out;
     for (const AgentAction &a : actions)
@@ -147,7 +147,7 @@ void TestCampaignApprovalsRail::arrange()
     QFETCH(bool, notice);
     const auto got = CampaignApprovalsRail::arrange(delivered ? std::optional(actions) : std::nullopt,
                                                     linked.isEmpty() ? std::nullopt : std::optional(linked));
-    QCOMPARE(idsOf(got.actions), order);
+    QCOMPARE(railIdsOf(got.actions), order);
     QCOMPARE(got.decidedNotice, notice);
 }
 

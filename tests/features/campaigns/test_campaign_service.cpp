@@ -12,12 +12,12 @@ using Map = QVariantMap;
 
 namespace {
 
-QVariant stamp(qint64 ms)
+QVariant stampAt(qint64 ms)
 {
     return QVariant::fromValue(cloud::Timestamp::fromMillis(ms));
 }
 
-QStringList idsOf(const CampaignRowList &rows)
+QStringList rowIdsOf(const CampaignRowList &rows)
 {
     QStringList ids;
     for (const CampaignRowView &r : rows)
@@ -93,8 +93,8 @@ void TestCampaignService::campaignsNewestFirstAndUnreadableSkipped()
 {
     CampaignWorkspace ws;
     const cloud::CollectionReference campaigns = ws.serverDb->collection(QStringLiteral("projects/p1/campaigns"));
-    campaigns.doc(QStringLiteral("c_old")).setNow({{QStringLiteral("name"), QStringLiteral("Old")}, {QStringLiteral("createdAt"), stamp(1000)}});
-    campaigns.doc(QStringLiteral("c_new")).setNow({{QStringLiteral("name"), QStringLiteral("New")}, {QStringLiteral("createdAt"), stamp(5000)}});
+    campaigns.doc(QStringLiteral("c_old")).setNow({{QStringLiteral("name"), QStringLiteral("Old")}, {QStringLiteral("createdAt"), stampAt(1000)}});
+    campaigns.doc(QStringLiteral("c_new")).setNow({{QStringLiteral("name"), QStringLiteral("New")}, {QStringLiteral("createdAt"), stampAt(5000)}});
     campaigns.doc(QStringLiteral("b_none")).setNow({{QStringLiteral("name"), QStringLiteral("B")}});
     campaigns.doc(QStringLiteral("a_none")).setNow({{QStringLiteral("name"), QStringLiteral("A")}});
     campaigns.doc(QStringLiteral("bad")).setNow({{QStringLiteral("name"), QStringLiteral("Bad")}, {QStringLiteral("budgetAmount"), QStringLiteral("12")}});
@@ -109,7 +109,7 @@ void TestCampaignService::campaignsNewestFirstAndUnreadableSkipped()
     QCOMPARE(ids, (QStringList{QStringLiteral("c_new"), QStringLiteral("c_old"), QStringLiteral("a_none"), QStringLiteral("b_none")}));
     QCOMPARE(awaitTask(service.getCampaigns(QStringLiteral("p1"))).size(), 4);
 
-    campaigns.doc(QStringLiteral("c_newest")).setNow({{QStringLiteral("createdAt"), stamp(9000)}});
+    campaigns.doc(QStringLiteral("c_newest")).setNow({{QStringLiteral("createdAt"), stampAt(9000)}});
     QTRY_COMPARE(seen->first().id, QStringLiteral("c_newest"));
 }
 
@@ -181,9 +181,9 @@ void TestCampaignService::adRowsMatchAdSetsAndInheritBudgets()
                      {QStringLiteral("budgetAmount"), 100}, {QStringLiteral("budgetType"), QStringLiteral("lifetime")}});
     campaign.collection(QStringLiteral("ad_groups")).doc(QStringLiteral("meta_55"))
         .setNow({{QStringLiteral("name"), QStringLiteral("With budget")}, {QStringLiteral("budgetAmount"), 20},
-                 {QStringLiteral("budgetType"), QStringLiteral("daily")}, {QStringLiteral("createdAt"), stamp(1000)}});
+                 {QStringLiteral("budgetType"), QStringLiteral("daily")}, {QStringLiteral("createdAt"), stampAt(1000)}});
     campaign.collection(QStringLiteral("ad_groups")).doc(QStringLiteral("meta_15"))
-        .setNow({{QStringLiteral("name"), QStringLiteral("No budget")}, {QStringLiteral("createdAt"), stamp(2000)}});
+        .setNow({{QStringLiteral("name"), QStringLiteral("No budget")}, {QStringLiteral("createdAt"), stampAt(2000)}});
     const cloud::CollectionReference ads = campaign.collection(QStringLiteral("ads"));
     ads.doc(QStringLiteral("a1")).setNow({{QStringLiteral("name"), QStringLiteral("By platform id")}, {QStringLiteral("adGroupId"), QStringLiteral("55")}});
     ads.doc(QStringLiteral("a2")).setNow({{QStringLiteral("name"), QStringLiteral("By document id")}, {QStringLiteral("adGroupId"), QStringLiteral("meta_15")}});
@@ -345,10 +345,10 @@ void TestCampaignService::rowStreamOrdersAsAFullRead()
     for (int i = 0; i < kCampaigns; ++i) {
         const cloud::DocumentReference campaign = campaigns.doc(QStringLiteral("c%1").arg(i));
         batch.set(campaign, {{QStringLiteral("platform"), QStringLiteral("meta")}, {QStringLiteral("name"), QStringLiteral("C%1").arg(i)},
-                             {QStringLiteral("createdAt"), stamp(1'000'000 + i)}});
+                             {QStringLiteral("createdAt"), stampAt(1'000'000 + i)}});
         for (int k = 0; k < 2; ++k) {
             batch.set(campaign.collection(QStringLiteral("ad_groups")).doc(QStringLiteral("s%1_%2").arg(i).arg(k)),
-                      {{QStringLiteral("name"), names[(i + k) % names.size()]}, {QStringLiteral("createdAt"), stamp(k)}});
+                      {{QStringLiteral("name"), names[(i + k) % names.size()]}, {QStringLiteral("createdAt"), stampAt(k)}});
         }
     }
     batch.commitNow();
@@ -356,14 +356,14 @@ void TestCampaignService::rowStreamOrdersAsAFullRead()
     QList<CampaignRowList> deliveries;
     auto reg = service.watchAllAdSetRows(QStringLiteral("p1"), [&](const CampaignRowList &r) { deliveries << r; }, {});
     const auto fullRead = [&] {
-        return idsOf(awaitTask(service.adSetRows(QStringLiteral("p1"), awaitTask(service.getCampaigns(QStringLiteral("p1"))))));
+        return rowIdsOf(awaitTask(service.adSetRows(QStringLiteral("p1"), awaitTask(service.getCampaigns(QStringLiteral("p1"))))));
     };
     QTRY_VERIFY(!deliveries.isEmpty() && deliveries.last().size() == 2 * kCampaigns);
-    QCOMPARE(idsOf(deliveries.last()), fullRead());
+    QCOMPARE(rowIdsOf(deliveries.last()), fullRead());
     // Each page holds the rows of the campaigns read so far, in the same order.
     for (const CampaignRowList &page : std::as_const(deliveries)) {
         QStringList expected = fullRead();
-        const QStringList ids = idsOf(page);
+        const QStringList ids = rowIdsOf(page);
         expected.removeIf([&](const QString &id) { return !ids.contains(id); });
         QCOMPARE(ids, expected);
     }
@@ -372,7 +372,7 @@ void TestCampaignService::rowStreamOrdersAsAFullRead()
         const qsizetype before = deliveries.size();
         write();
         QTRY_VERIFY2(deliveries.size() > before, qPrintable(what));
-        QCOMPARE(idsOf(deliveries.last()), fullRead());
+        QCOMPARE(rowIdsOf(deliveries.last()), fullRead());
     };
     change(QStringLiteral("one campaign read again"), [&] {
         campaigns.doc(QStringLiteral("c17")).collection(QStringLiteral("ad_groups")).doc(QStringLiteral("s17_0"))
@@ -383,10 +383,10 @@ void TestCampaignService::rowStreamOrdersAsAFullRead()
         const cloud::DocumentReference campaign = campaigns.doc(QStringLiteral("new"));
         campaign.collection(QStringLiteral("ad_groups")).doc(QStringLiteral("s-new")).setNow({{QStringLiteral("name"), QStringLiteral("SET A")}});
         campaign.setNow({{QStringLiteral("platform"), QStringLiteral("meta")}, {QStringLiteral("name"), QStringLiteral("New")},
-                         {QStringLiteral("createdAt"), stamp(1'000'120)}});
+                         {QStringLiteral("createdAt"), stampAt(1'000'120)}});
     });
     change(QStringLiteral("a campaign that moves"), [&] {
-        campaigns.doc(QStringLiteral("c3")).setNow({{QStringLiteral("createdAt"), stamp(2'000'000)}}, cloud::SetOptions::mergeAll());
+        campaigns.doc(QStringLiteral("c3")).setNow({{QStringLiteral("createdAt"), stampAt(2'000'000)}}, cloud::SetOptions::mergeAll());
     });
     change(QStringLiteral("a campaign that goes"), [&] { campaigns.doc(QStringLiteral("c200")).removeNow(); });
     QCOMPARE(deliveries.last().size(), 2 * kCampaigns - 2 + 1);
@@ -394,11 +394,11 @@ void TestCampaignService::rowStreamOrdersAsAFullRead()
     // A page sent keeps its rows on its own once the stream has ended and let go of its rows on a
     // worker, and every later list with them.
     const CampaignRowList firstPage = deliveries.first();
-    const QStringList firstIds = idsOf(firstPage);
+    const QStringList firstIds = rowIdsOf(firstPage);
     deliveries.clear();
     reg.remove();
     releasePool().waitForDone();
-    QCOMPARE(idsOf(firstPage), firstIds);
+    QCOMPARE(rowIdsOf(firstPage), firstIds);
 }
 
 // The ad sets and ads of many campaigns read in one pass on a worker give the rows that reading
@@ -412,16 +412,16 @@ void TestCampaignService::onePassReadEqualsCampaignByCampaign()
     for (int i = 0; i < 30; ++i) {
         const cloud::DocumentReference campaign = campaigns.doc(QStringLiteral("c%1").arg(i));
         batch.set(campaign, {{QStringLiteral("platform"), platforms[i % 4]}, {QStringLiteral("name"), QStringLiteral("C%1").arg(i)},
-                             {QStringLiteral("createdAt"), stamp(1'000 + i)}});
+                             {QStringLiteral("createdAt"), stampAt(1'000 + i)}});
         for (int k = 0; k < i % 3; ++k) { // some campaigns have no ad sets
             batch.set(campaign.collection(QStringLiteral("ad_groups")).doc(QStringLiteral("s%1_%2").arg(i).arg(k)),
                       {{QStringLiteral("name"), QStringLiteral("Set %1").arg(k % 2 ? QStringLiteral("b") : QStringLiteral("A"))},
-                       {QStringLiteral("createdAt"), stamp(10 - k)}});
+                       {QStringLiteral("createdAt"), stampAt(10 - k)}});
         }
         for (int a = 0; a < 4; ++a) {
             batch.set(campaign.collection(QStringLiteral("ads")).doc(QStringLiteral("a%1_%2").arg(i).arg(a)),
                       {{QStringLiteral("name"), QStringLiteral("ad %1").arg(a)}, {QStringLiteral("adGroupId"), QStringLiteral("s%1_%2").arg(i).arg(a % 2)},
-                       {QStringLiteral("createdAt"), stamp(a * 7 % 5)}});
+                       {QStringLiteral("createdAt"), stampAt(a * 7 % 5)}});
         }
     }
     // A LinkedIn group whose campaign is its ad set, with the ad under the campaign's document.
@@ -434,14 +434,14 @@ void TestCampaignService::onePassReadEqualsCampaignByCampaign()
     // A LinkedIn campaign of no group with ad_groups documents of its own, its ads matched to them.
     const cloud::DocumentReference plain = campaigns.doc(QStringLiteral("li_p"));
     batch.set(plain, {{QStringLiteral("platform"), QStringLiteral("linkedin")}, {QStringLiteral("name"), QStringLiteral("Li plain")},
-                      {QStringLiteral("createdAt"), stamp(500)}});
+                      {QStringLiteral("createdAt"), stampAt(500)}});
     for (int k = 0; k < 2; ++k) {
         batch.set(plain.collection(QStringLiteral("ad_groups")).doc(QStringLiteral("lp_s%1").arg(k)),
-                  {{QStringLiteral("name"), QStringLiteral("Li set %1").arg(k)}, {QStringLiteral("createdAt"), stamp(20 - k)}});
+                  {{QStringLiteral("name"), QStringLiteral("Li set %1").arg(k)}, {QStringLiteral("createdAt"), stampAt(20 - k)}});
         for (int a = 0; a < 2; ++a)
             batch.set(plain.collection(QStringLiteral("ads")).doc(QStringLiteral("lp_a%1_%2").arg(k).arg(a)),
                       {{QStringLiteral("name"), QStringLiteral("li ad %1").arg(a)}, {QStringLiteral("adGroupId"), QStringLiteral("lp_s%1").arg(k)},
-                       {QStringLiteral("createdAt"), stamp(a + k)}});
+                       {QStringLiteral("createdAt"), stampAt(a + k)}});
     }
     // One with neither a group nor ad_groups: its targeting makes its only ad set.
     batch.set(campaigns.doc(QStringLiteral("li_t")), {{QStringLiteral("platform"), QStringLiteral("linkedin")}, {QStringLiteral("name"), QStringLiteral("Li targeted")},
@@ -579,28 +579,28 @@ void TestCampaignService::mixedNamesOrderAsAFullRead()
     for (int i = 0; i < kCampaigns; ++i) {
         const cloud::DocumentReference campaign = campaigns.doc(QStringLiteral("c%1").arg(i));
         batch.set(campaign, {{QStringLiteral("platform"), QStringLiteral("meta")}, {QStringLiteral("name"), QStringLiteral("C%1").arg(i)},
-                             {QStringLiteral("createdAt"), stamp(1'000 + i)}});
+                             {QStringLiteral("createdAt"), stampAt(1'000 + i)}});
         batch.set(campaign.collection(QStringLiteral("ad_groups")).doc(QStringLiteral("s%1").arg(i)), {{QStringLiteral("name"), names[i % names.size()]}});
         for (int a = 0; a < 2; ++a)
             batch.set(campaign.collection(QStringLiteral("ads")).doc(QStringLiteral("a%1_%2").arg(i).arg(a)),
-                      {{QStringLiteral("name"), names[(i * 7 + a) % names.size()]}, {QStringLiteral("createdAt"), stamp(a)}});
+                      {{QStringLiteral("name"), names[(i * 7 + a) % names.size()]}, {QStringLiteral("createdAt"), stampAt(a)}});
     }
     batch.commitNow();
 
     CampaignService service(*ws.fb);
     const QList<Campaign> all = awaitTask(service.getCampaigns(QStringLiteral("p1")));
     const QList<Campaign> top = campaign_tree::topLevelCampaigns(all);
-    const QStringList expectedAds = idsOf(awaitTask(service.adRows(QStringLiteral("p1"), all)));
-    const QStringList expectedAdSets = idsOf(awaitTask(service.adSetRows(QStringLiteral("p1"), all)));
+    const QStringList expectedAds = rowIdsOf(awaitTask(service.adRows(QStringLiteral("p1"), all)));
+    const QStringList expectedAdSets = rowIdsOf(awaitTask(service.adSetRows(QStringLiteral("p1"), all)));
     QCOMPARE(expectedAds.size(), 2 * kCampaigns);
-    QCOMPARE(idsOf(awaitTask(service.rowsOf(QStringLiteral("p1"), top, all, true, true)).byName), expectedAds);
-    QCOMPARE(idsOf(awaitTask(service.rowsOf(QStringLiteral("p1"), top, all, false, true)).byName), expectedAdSets);
+    QCOMPARE(rowIdsOf(awaitTask(service.rowsOf(QStringLiteral("p1"), top, all, true, true)).byName), expectedAds);
+    QCOMPARE(rowIdsOf(awaitTask(service.rowsOf(QStringLiteral("p1"), top, all, false, true)).byName), expectedAdSets);
 
     QList<CampaignRowList> deliveries;
     auto reg = service.watchAllAdRows(QStringLiteral("p1"), [&](const CampaignRowList &r) { deliveries << r; }, {});
     QTRY_VERIFY(!deliveries.isEmpty() && deliveries.last().size() == 2 * kCampaigns);
     QVERIFY(deliveries.size() > 1);
-    QCOMPARE(idsOf(deliveries.last()), expectedAds);
+    QCOMPARE(rowIdsOf(deliveries.last()), expectedAds);
     reg.remove();
 }
 
@@ -615,7 +615,7 @@ void TestCampaignService::changeWhileTheFirstListIsPaged()
     for (int i = 0; i < kCampaigns; ++i) {
         const cloud::DocumentReference campaign = campaigns.doc(QStringLiteral("c%1").arg(i));
         batch.set(campaign, {{QStringLiteral("platform"), QStringLiteral("meta")}, {QStringLiteral("name"), QStringLiteral("C%1").arg(i)},
-                             {QStringLiteral("createdAt"), stamp(1'000'000 + i)}});
+                             {QStringLiteral("createdAt"), stampAt(1'000'000 + i)}});
         batch.set(campaign.collection(QStringLiteral("ad_groups")).doc(QStringLiteral("s%1").arg(i)), {{QStringLiteral("name"), QStringLiteral("Set %1").arg(i % 7)}});
         batch.set(campaign.collection(QStringLiteral("ads")).doc(QStringLiteral("a%1").arg(i)),
                   {{QStringLiteral("name"), QStringLiteral("Ad %1").arg(i % 5)}, {QStringLiteral("adGroupId"), QStringLiteral("s%1").arg(i)}});
@@ -636,10 +636,10 @@ void TestCampaignService::changeWhileTheFirstListIsPaged()
         }
     }, {});
     const auto fullRead = [&] {
-        return idsOf(awaitTask(service.adRows(QStringLiteral("p1"), awaitTask(service.getCampaigns(QStringLiteral("p1"))))));
+        return rowIdsOf(awaitTask(service.adRows(QStringLiteral("p1"), awaitTask(service.getCampaigns(QStringLiteral("p1"))))));
     };
     QTRY_VERIFY(changed && !deliveries.isEmpty() && deliveries.last().size() == kCampaigns); // one gone, one added
-    QTRY_COMPARE(idsOf(deliveries.last()), fullRead());
+    QTRY_COMPARE(rowIdsOf(deliveries.last()), fullRead());
     const QList<CampaignEntityRow> last = deliveries.last().toList();
     const auto renamed = std::find_if(last.begin(), last.end(), [](const CampaignEntityRow &row) { return row.id == u"a400"; });
     QVERIFY(renamed != last.end());

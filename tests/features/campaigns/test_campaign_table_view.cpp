@@ -36,11 +36,11 @@ private slots:
 };
 
 namespace {
-struct Fixture {
+struct TableFixture {
     CampaignEntityTable table;
     QList<CampaignEntityRow> rows{tableRow("1", "Alpha", 30), tableRow("2", "Beta", 20, EntityStatus::draft),
                                   tableRow("3", "Gamma", 10)};
-    Fixture()
+    TableFixture()
     {
         table.resize(1280, 600);
         table.setRows(CampaignEntityLevel::campaigns, rows);
@@ -131,7 +131,7 @@ void TestCampaignTableView::columnWidths()
 
 void TestCampaignTableView::clicksReachThePage()
 {
-    Fixture f;
+    TableFixture f;
     QSignalSpy selection(&f.table, &CampaignEntityTable::selectionChangeRequested);
     QSignalSpy open(&f.table, &CampaignEntityTable::openRequested);
     QSignalSpy drill(&f.table, &CampaignEntityTable::drillRequested);
@@ -167,7 +167,7 @@ void TestCampaignTableView::clicksReachThePage()
 
 void TestCampaignTableView::disabledSwitchAsksNothing()
 {
-    Fixture f;
+    TableFixture f;
     QSignalSpy toggle(&f.table, &CampaignEntityTable::toggleRequested);
     QSignalSpy open(&f.table, &CampaignEntityTable::openRequested);
     f.click(1, CampaignTableModel::ToggleColumn); // Beta is a draft
@@ -182,7 +182,7 @@ void TestCampaignTableView::disabledSwitchAsksNothing()
 
 void TestCampaignTableView::headerSortsAndSelectsAll()
 {
-    Fixture f;
+    TableFixture f;
     QSignalSpy selection(&f.table, &CampaignEntityTable::selectionChangeRequested);
     QSignalSpy sorted(&f.table, &CampaignEntityTable::sortChanged);
     QHeaderView *header = f.view()->horizontalHeader();
@@ -207,7 +207,7 @@ void TestCampaignTableView::headerSortsAndSelectsAll()
 
 void TestCampaignTableView::childLinkText()
 {
-    Fixture f;
+    TableFixture f;
     auto *delegate = static_cast<CampaignTableDelegate *>(f.view()->itemDelegate());
     const auto linkOf = [&](int row) {
         const QModelIndex index = f.table.model()->index(row, CampaignTableModel::NameColumn);
@@ -221,7 +221,7 @@ void TestCampaignTableView::childLinkText()
 
 void TestCampaignTableView::footerOnlyWithRows()
 {
-    Fixture f;
+    TableFixture f;
     QVERIFY(f.view()->footer()->isVisible());
     f.table.setLoading(true);
     QVERIFY(!f.view()->footer()->isVisible());
@@ -236,7 +236,7 @@ void TestCampaignTableView::footerOnlyWithRows()
 
 void TestCampaignTableView::narrowWindowScrollsSideways()
 {
-    Fixture f;
+    TableFixture f;
     QCOMPARE(f.view()->horizontalScrollBar()->maximum(), 0);
     f.table.resize(900, 500);
     QTRY_VERIFY(f.view()->horizontalScrollBar()->maximum() > 0);

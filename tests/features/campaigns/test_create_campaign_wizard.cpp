@@ -29,7 +29,7 @@
 #include <QTest>
 
 namespace {
-constexpr int kWait = 15000;
+constexpr int kWizardWait = 15000;
 
 // Types into a field as the user does (replacing what it holds).
 void typeInto(BriskoTextField *field, const QString &text)
@@ -181,7 +181,7 @@ void TestCreateCampaignWizard::strayClicksAndKeysKeepTheDraft()
     QCOMPARE(w->rail()->items().size(), 3);
     QCOMPARE(w->rail()->items().at(1)->row().title, QStringLiteral("Prospecting"));
     QCOMPARE(w->rail()->items().at(2)->row().title, QStringLiteral("Link ad"));
-    QTRY_COMPARE_WITH_TIMEOUT(w->sheet()->x(), f.host.width() - wizardSheetWidth(f.host.width()), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(w->sheet()->x(), f.host.width() - wizardSheetWidth(f.host.width()), kWizardWait);
 
     // Untouched, a click beside it and Escape leave it as it is, and ask nothing.
     QTest::mouseClick(w.data(), Qt::LeftButton, {}, QPoint(10, 10));
@@ -230,7 +230,7 @@ void TestCreateCampaignWizard::windowButtonsStayInViewOverTheSheet()
     buttons->move(f.host.width() - buttons->width() - 8, 6);
     buttons->show();
     QPointer<CreateCampaignWizard> w = f.open();
-    QTRY_COMPARE_WITH_TIMEOUT(w->sheet()->x(), f.host.width() - wizardSheetWidth(f.host.width()), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(w->sheet()->x(), f.host.width() - wizardSheetWidth(f.host.width()), kWizardWait);
     auto *audience = qobject_cast<AudienceEditor *>(w->currentEditor());
     QVERIFY(audience);
     typeInto(audience->nameField(), QStringLiteral("Runners"));
@@ -300,7 +300,7 @@ void TestCreateCampaignWizard::everyWayOutAsksBeforeTheDraftGoes()
     QTest::mouseClick(asked->confirmButton(), Qt::LeftButton);
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().value<std::optional<QVariantMap>>(), std::nullopt);
-    QTRY_VERIFY_WITH_TIMEOUT(!w, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!w, kWizardWait);
     QCOMPARE(f.host.isVisible(), way != WayOut::windowClose);
     QCOMPARE(f.hosted.calls(), QStringList());
 }
@@ -315,7 +315,7 @@ void TestCreateCampaignWizard::untouchedSheetClosesWithoutAsking()
     w->footer()->closeButton()->click();
     QVERIFY(!openQuestion(&f.host));
     QCOMPARE(finished.size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!w, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!w, kWizardWait);
 }
 
 void TestCreateCampaignWizard::accountsAndPlatformChips()
@@ -326,7 +326,7 @@ void TestCreateCampaignWizard::accountsAndPlatformChips()
     f.link(AdPlatform::tiktok, QStringLiteral("tt_1"), true, QStringLiteral("Shop"));
     QPointer<CreateCampaignWizard> w = f.open();
     // The healthy account becomes the one chosen even before the campaign editor is shown.
-    QTRY_COMPARE_WITH_TIMEOUT(w->flow().draft().accountId, std::optional<QString>(QStringLiteral("act_9")), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(w->flow().draft().accountId, std::optional<QString>(QStringLiteral("act_9")), kWizardWait);
     w->flow().draft().adSets[0].interests = {entry(QStringLiteral("1"), QStringLiteral("Yoga"))};
     w->flow().focusCampaign();
     auto *editor = qobject_cast<CampaignEditor *>(w->currentEditor());
@@ -347,7 +347,7 @@ void TestCreateCampaignWizard::accountsAndPlatformChips()
     editor->platformChips().at(2)->click();
     QCOMPARE(w->flow().draft().platform, AdPlatform::tiktok);
     QCOMPARE(w->flow().draft().adSets[0].nameText, QStringLiteral("Prospecting"));
-    QTRY_COMPARE_WITH_TIMEOUT(w->flow().draft().accountId, std::optional<QString>(QStringLiteral("tt_1")), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(w->flow().draft().accountId, std::optional<QString>(QStringLiteral("tt_1")), kWizardWait);
     w->flow().focusCampaign();
     editor = qobject_cast<CampaignEditor *>(w->currentEditor());
     QCOMPARE(editor->accountSentence(), QStringLiteral("TikTok Ads access expired. Reconnect in Integrations to re-authorize ad accounts."));
@@ -397,7 +397,7 @@ void TestCreateCampaignWizard::railOnGoogleAndMeta()
     QCOMPARE(w->rail()->items().last()->row().kind, WizardTreeRow::Kind::ad);
     QTRY_VERIFY_WITH_TIMEOUT(w->rail()->items().at(40)->y() > w->rail()->items().at(39)->y()
                                  && w->rail()->items().at(1)->y() > w->rail()->items().at(0)->y(),
-                             kWait);
+                             kWizardWait);
     const int built = w->editorsBuilt();
     typeInto(qobject_cast<AudienceEditor *>(w->currentEditor())->nameField(), QStringLiteral("Last one"));
     QCOMPARE(w->rail()->items().at(39)->row().title, QStringLiteral("Last one"));
@@ -411,7 +411,7 @@ void TestCreateCampaignWizard::validationFocusesThePart()
     QVERIFY(QTest::qWaitForWindowActive(&f.host));
     f.link(AdPlatform::meta, QStringLiteral("act_1"), false, QStringLiteral("Acme"));
     QPointer<CreateCampaignWizard> w = f.open();
-    QTRY_VERIFY_WITH_TIMEOUT(w->flow().draft().accountId.has_value(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(w->flow().draft().accountId.has_value(), kWizardWait);
     w->flow().draft().budgetText.clear();
     w->footer()->publishButton()->click();
     QCOMPARE(w->errorText(), QStringLiteral("Enter a positive budget."));
@@ -474,7 +474,7 @@ void TestCreateCampaignWizard::tabWalksTheEditorBeforeTheRail()
     QPointer<CreateCampaignWizard> w = f.open();
     auto *audience = qobject_cast<AudienceEditor *>(w->currentEditor());
     QVERIFY(audience);
-    QTRY_COMPARE_WITH_TIMEOUT(w->sheet()->x(), f.host.width() - wizardSheetWidth(f.host.width()), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(w->sheet()->x(), f.host.width() - wizardSheetWidth(f.host.width()), kWizardWait);
     QWidget *name = audience->nameField()->lineEdit();
     name->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), name);
@@ -528,16 +528,16 @@ void TestCreateCampaignWizard::createsAndPublishesOnTheHostedFixture()
     f.link(AdPlatform::meta, QStringLiteral("act_1"), false, QStringLiteral("Acme"));
     QPointer<CreateCampaignWizard> w = f.open();
     QSignalSpy finished(w.data(), &CreateCampaignWizard::finished);
-    QTRY_VERIFY_WITH_TIMEOUT(w->flow().draft().accountId.has_value(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(w->flow().draft().accountId.has_value(), kWizardWait);
 
     // The audience through the real search.
     auto *audience = qobject_cast<AudienceEditor *>(w->currentEditor());
     typeInto(audience->audiencePicker()->searchField(), QStringLiteral("ru"));
     QVERIFY(audience->audiencePicker()->isSearching());
-    QTRY_COMPARE_WITH_TIMEOUT(audience->audiencePicker()->results().size(), 2, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(audience->audiencePicker()->results().size(), 2, kWizardWait);
     audience->audiencePicker()->toggle(audience->audiencePicker()->results().first());
     typeInto(audience->locationPicker()->searchField(), QStringLiteral("Berlin"));
-    QTRY_COMPARE_WITH_TIMEOUT(audience->locationPicker()->results().size(), 2, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(audience->locationPicker()->results().size(), 2, kWizardWait);
     audience->locationPicker()->toggle(audience->locationPicker()->results().first());
     QCOMPARE(w->flow().draft().adSets[0].interests.first().value(QStringLiteral("name")).toString(), QStringLiteral("ru"));
     QVERIFY(w->rail()->items().at(1)->row().complete);
@@ -557,7 +557,7 @@ void TestCreateCampaignWizard::createsAndPublishesOnTheHostedFixture()
     QVERIFY(!w->footer()->publishButton()->isEnabled());
     QVERIFY(!w->header()->closeButton()->isEnabled());
     w->requestClose(); // nothing while busy
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWizardWait);
     const QVariantMap result = finished.first().first().value<std::optional<QVariantMap>>().value();
     QCOMPARE(result.value(QStringLiteral("platform")).toString(), QStringLiteral("meta"));
     QVERIFY(!result.contains(QStringLiteral("adWarnings")));
@@ -573,7 +573,7 @@ void TestCreateCampaignWizard::createsAndPublishesOnTheHostedFixture()
     QCOMPARE(ads.size(), 1);
     QCOMPARE(ads.docs().first().data().value(QStringLiteral("name")).toString(), QStringLiteral("Link ad"));
     QCOMPARE(ads.docs().first().data().value(QStringLiteral("status")).toString(), QStringLiteral("paused"));
-    QTRY_VERIFY_WITH_TIMEOUT(!w, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!w, kWizardWait);
 }
 
 void TestCreateCampaignWizard::publishing_data()
@@ -631,7 +631,7 @@ void TestCreateCampaignWizard::publishing()
             statuses << flow.status();
     });
     flow.submit();
-    QTRY_COMPARE_WITH_TIMEOUT(created.size(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(created.size(), 1, kWizardWait);
     const QVariantMap result = created.first().first().toMap();
     QCOMPARE(result.value(QStringLiteral("adWarnings")).toStringList(), warnings);
     if (broken != QLatin1String("ids"))
@@ -675,11 +675,11 @@ void TestCreateCampaignWizard::creationFailureKeepsTheDraft()
     f.fail("createCampaignFromManager", code, message);
     f.link(AdPlatform::meta, QStringLiteral("act_1"), false);
     QPointer<CreateCampaignWizard> w = f.open();
-    QTRY_VERIFY_WITH_TIMEOUT(w->flow().draft().accountId.has_value(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(w->flow().draft().accountId.has_value(), kWizardWait);
     fillAudiences(w->flow());
     w->flow().draft().name = QStringLiteral("Spring");
     w->footer()->publishButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->flow().busy(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->flow().busy(), kWizardWait);
     QCOMPARE(w->errorText(), sentence);
     QCOMPARE(w->footer()->statusText(), QString());
     QVERIFY(w->footer()->publishButton()->isEnabled());
@@ -694,14 +694,14 @@ void TestCreateCampaignWizard::closedMidSubmission()
     WizardFixture f;
     f.link(AdPlatform::meta, QStringLiteral("act_1"), false);
     QPointer<CreateCampaignWizard> w = f.open();
-    QTRY_VERIFY_WITH_TIMEOUT(w->flow().draft().accountId.has_value(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(w->flow().draft().accountId.has_value(), kWizardWait);
     fillAudiences(w->flow());
     w->flow().draft().adSets[0].creative.file = png();
     w->footer()->publishButton()->click();
     QVERIFY(w->flow().busy());
     delete w; // the window goes while the creation is in flight
     // The creation finishes on the server; nothing is uploaded or published for a sheet that is gone.
-    QTRY_VERIFY_WITH_TIMEOUT(f.hosted.calls().contains(QStringLiteral("createCampaignFromManager")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(f.hosted.calls().contains(QStringLiteral("createCampaignFromManager")), kWizardWait);
     settle();
     settle();
     QCOMPARE(f.hosted.calls(), QStringList{QStringLiteral("createCampaignFromManager")});
@@ -720,7 +720,7 @@ void TestCreateCampaignWizard::closingFreesThePickedFileOnAWorker()
     w->flow().draft().adSets[0].creative.file = std::move(clip);
     PoolHold hold(releasePool());
     w->requestClose();
-    QTRY_VERIFY_WITH_TIMEOUT(!w, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!w, kWizardWait);
     QVERIFY(!video.isDetached());
     hold.release();
     QTRY_VERIFY(video.isDetached());

@@ -17,7 +17,7 @@
 using Map = QVariantMap;
 
 namespace {
-constexpr int kWait = 15000;
+constexpr int kComposerWait = 15000;
 
 // Answers "getCreativeDestinations" with a set reply (or failure) and counts the calls.
 class FakeCreatives : public CreativeService {
@@ -197,7 +197,7 @@ void TestCreativeComposer::destinations()
     auto *composer = new CreativeComposer({.draft = [&draft] { return &draft; }, .service = &service, .projectId = QStringLiteral("p1"),
                                            .objective = QStringLiteral("traffic"), .accountId = QStringLiteral("act_1"),
                                            .onChanged = [&changes] { ++changes; }});
-    QTRY_VERIFY_WITH_TIMEOUT(!composer->isLoadingDestinations(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!composer->isLoadingDestinations(), kComposerWait);
     // The only destination is chosen, without telling the host.
     QCOMPARE(draft.destinationId, std::optional<QString>(QStringLiteral("page-1")));
     QCOMPARE(draft.callToAction, std::optional<QString>(QStringLiteral("learnMore")));
@@ -208,7 +208,7 @@ void TestCreativeComposer::destinations()
     // A failed load opens manual entry; another account loads again.
     service.failure = ServerFunctionError(QStringLiteral("failed-precondition"), QStringLiteral("Needs the hosted service."));
     composer->setArguments(QStringLiteral("traffic"), QStringLiteral("act_2"));
-    QTRY_VERIFY_WITH_TIMEOUT(composer->destinationError().has_value(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(composer->destinationError().has_value(), kComposerWait);
     QCOMPARE(service.calls, 2);
     QVERIFY(composer->isManualDestination());
     QVERIFY(composer->destinationError()->contains(QStringLiteral("hosted")));
@@ -216,7 +216,7 @@ void TestCreativeComposer::destinations()
     // "Try loading … again" leaves manual entry and loads afresh.
     service.failure.reset();
     composer->retryDestinations();
-    QTRY_VERIFY_WITH_TIMEOUT(!composer->isLoadingDestinations(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!composer->isLoadingDestinations(), kComposerWait);
     QVERIFY(!composer->isManualDestination());
     QCOMPARE(service.calls, 3);
     delete composer;
@@ -342,7 +342,7 @@ void TestCreativeComposer::previewOfThePickedImage()
     composer.resize(700, 900);
     composer.show();
     // The empty tile until the picture is decoded, then the picture's colour.
-    QTRY_VERIFY_WITH_TIMEOUT(thumbnailCentre(composer).red() > 180 && thumbnailCentre(composer).green() < 90, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(thumbnailCentre(composer).red() > 180 && thumbnailCentre(composer).green() < 90, kComposerWait);
 }
 
 QTEST_MAIN(TestCreativeComposer)

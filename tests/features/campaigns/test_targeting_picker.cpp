@@ -23,10 +23,10 @@
 using Map = QVariantMap;
 
 namespace {
-constexpr int kWait = 15000;
+constexpr int kPickerWait = 15000;
 
 // Types into a field as the user does (replacing what it holds).
-void typeInto(BriskoTextField *field, const QString &text)
+void typeIntoPicker(BriskoTextField *field, const QString &text)
 {
     QLineEdit *line = field->lineEdit();
     line->setFocus();
@@ -37,7 +37,7 @@ void typeInto(BriskoTextField *field, const QString &text)
         QTest::keyClicks(line, text);
 }
 
-class Gate : public QObject {
+class PickerGate : public QObject {
     Q_OBJECT
 signals:
     void release();
@@ -48,7 +48,7 @@ class HeldSearches : public CampaignActionService {
 public:
     using CampaignActionService::CampaignActionService;
     QList<Map> requests;
-    QList<Gate *> gates;
+    QList<PickerGate *> gates;
     std::optional<ServerFunctionError> failure;
 
     void answer(int index) { emit gates.at(index)->release(); }
@@ -58,9 +58,9 @@ protected:
     QCoro::Task<QVariant> callFunction(QString, QVariantMap data, std::chrono::milliseconds) override
     {
         requests << data;
-        auto *gate = new Gate;
+        auto *gate = new PickerGate;
         gates << gate;
-        co_await qCoro(gate, &Gate::release);
+        co_await qCoro(gate, &PickerGate::release);
         if (failure)
             throw *failure;
         const QString query = data.value(QStringLiteral("query")).toString();
@@ -177,30 +177,30 @@ void TestTargetingPicker::debounceAndStaleAnswers()
                                                                      .countryCode = QStringLiteral("DE"),
                                                                      .objective = QStringLiteral("traffic")});
     picker->show();
-    typeInto(picker->searchField(), QStringLiteral(" r "));
+    typeIntoPicker(picker->searchField(), QStringLiteral(" r "));
     QVERIFY(!picker->isOpen());
     QVERIFY(!picker->debounceTimer()->isActive());
-    typeInto(picker->searchField(), QStringLiteral("ru"));
+    typeIntoPicker(picker->searchField(), QStringLiteral("ru"));
     // Open with the spinner at once; one request after the pause.
     QVERIFY(picker->isOpen());
     QVERIFY(picker->isSearching());
     QVERIFY(picker->debounceTimer()->isActive());
     QCOMPARE(picker->debounceTimer()->interval(), 280);
     QVERIFY(picker->debounceTimer()->isSingleShot());
-    typeInto(picker->searchField(), QStringLiteral("run"));
+    typeIntoPicker(picker->searchField(), QStringLiteral("run"));
     QCOMPARE(actions.requests.size(), 0); // the timer restarted
     picker->debounceTimer()->setInterval(0); // the pause, without waiting for it
-    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 1, kPickerWait);
     const Map sent = actions.requests.first();
     QCOMPARE(sent.value(QStringLiteral("query")).toString(), QStringLiteral("run"));
     QCOMPARE(sent.value(QStringLiteral("type")).toString(), QStringLiteral("interest"));
     QVERIFY(!sent.contains(QStringLiteral("countryCode"))); // never from the audience search
     QVERIFY(!sent.contains(QStringLiteral("objective")));
 
-    typeInto(picker->searchField(), QStringLiteral("runn"));
-    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 2, kWait);
+    typeIntoPicker(picker->searchField(), QStringLiteral("runn"));
+    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 2, kPickerWait);
     actions.answer(1);
-    QTRY_VERIFY_WITH_TIMEOUT(!picker->isSearching(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!picker->isSearching(), kPickerWait);
     QCOMPARE(picker->results().first().value(QStringLiteral("name")).toString(), QStringLiteral("runn"));
     actions.answer(0); // the older answer arrives late and is dropped
     settle();
@@ -212,13 +212,13 @@ void TestTargetingPicker::debounceAndStaleAnswers()
 
     // A search cleared, or cut under two characters, before its answer came: the late answer
     // reopens nothing.
-    typeInto(picker->searchField(), QStringLiteral("yoga"));
-    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 3, kWait);
+    typeIntoPicker(picker->searchField(), QStringLiteral("yoga"));
+    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 3, kPickerWait);
     picker->clear();
     actions.answer(2);
-    typeInto(picker->searchField(), QStringLiteral("pilates"));
-    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 4, kWait);
-    typeInto(picker->searchField(), QStringLiteral("p"));
+    typeIntoPicker(picker->searchField(), QStringLiteral("pilates"));
+    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 4, kPickerWait);
+    typeIntoPicker(picker->searchField(), QStringLiteral("p"));
     actions.answer(3);
     settle();
     QVERIFY(!picker->isOpen());
@@ -226,8 +226,8 @@ void TestTargetingPicker::debounceAndStaleAnswers()
     QVERIFY(picker->results().isEmpty());
 
     // Gone while a search is held: its answer touches nothing.
-    typeInto(picker->searchField(), QStringLiteral("yoga"));
-    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 5, kWait);
+    typeIntoPicker(picker->searchField(), QStringLiteral("yoga"));
+    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 5, kPickerWait);
     delete picker;
     actions.answer(4);
     settle();
@@ -242,19 +242,19 @@ void TestTargetingPicker::failureKeepsEarlierResults()
                                      .objective = QStringLiteral("traffic")});
     picker.show();
     picker.debounceTimer()->setInterval(0);
-    typeInto(picker.searchField(), QStringLiteral("Berlin"));
-    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 1, kWait);
+    typeIntoPicker(picker.searchField(), QStringLiteral("Berlin"));
+    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 1, kPickerWait);
     QCOMPARE(actions.requests.first().value(QStringLiteral("countryCode")).toString(), QStringLiteral("DE"));
     QCOMPARE(actions.requests.first().value(QStringLiteral("type")).toString(), QStringLiteral("location"));
     actions.answer(0);
-    QTRY_COMPARE_WITH_TIMEOUT(picker.results().size(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(picker.results().size(), 1, kPickerWait);
     QVERIFY(picker.resultsPanel()->isVisibleTo(&picker));
 
     actions.failure = ServerFunctionError(QStringLiteral("failed-precondition"), QStringLiteral("Targeting search needs the hosted Brisko service."));
     QTest::keyClicks(picker.searchField()->lineEdit(), QStringLiteral("er")); // "Berliner"
-    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 2, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 2, kPickerWait);
     actions.answer(1);
-    QTRY_VERIFY_WITH_TIMEOUT(picker.errorText().has_value(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(picker.errorText().has_value(), kPickerWait);
     QCOMPARE(*picker.errorText(), QStringLiteral("Targeting search needs the hosted Brisko service."));
     QCOMPARE(picker.results().size(), 1);
     QVERIFY(picker.isOpen());
@@ -262,11 +262,11 @@ void TestTargetingPicker::failureKeepsEarlierResults()
     QVERIFY(picker.resultsPanel()->isVisibleTo(&picker));
 
     actions.failure = ServerFunctionError(QStringLiteral("failed-precondition"), QString(), Map{{QStringLiteral("needsReconnect"), true}});
-    typeInto(picker.searchField(), QStringLiteral("Hamburg"));
+    typeIntoPicker(picker.searchField(), QStringLiteral("Hamburg"));
     QVERIFY(!picker.errorText()); // the next keystroke clears it
-    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 3, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 3, kPickerWait);
     actions.answer(2);
-    QTRY_VERIFY_WITH_TIMEOUT(picker.errorText().has_value(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(picker.errorText().has_value(), kPickerWait);
     QCOMPARE(*picker.errorText(), QStringLiteral("TikTok Ads access expired or was revoked. Reconnect in Integrations to re-authorize ad accounts."));
     // The field was emptied on the way to "Hamburg", which dropped the earlier rows: nothing to keep.
     QVERIFY(picker.results().isEmpty());
@@ -277,11 +277,11 @@ void TestTargetingPicker::failureKeepsEarlierResults()
     TargetingPicker fresh(actions, {.projectId = QStringLiteral("p1"), .platform = AdPlatform::meta});
     fresh.show();
     fresh.debounceTimer()->setInterval(0);
-    typeInto(fresh.searchField(), QStringLiteral("ru"));
+    typeIntoPicker(fresh.searchField(), QStringLiteral("ru"));
     QVERIFY(fresh.resultsPanel()->isVisibleTo(&fresh)); // the spinner line, at once
-    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 4, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 4, kPickerWait);
     actions.answer(3);
-    QTRY_VERIFY_WITH_TIMEOUT(fresh.errorText().has_value(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(fresh.errorText().has_value(), kPickerWait);
     QVERIFY(fresh.results().isEmpty());
     QVERIFY(!fresh.resultsPanel()->isVisibleTo(&fresh));
     QTest::mouseClick(fresh.searchField()->lineEdit(), Qt::LeftButton);
@@ -339,8 +339,8 @@ void TestTargetingPicker::keysPickAndRemove()
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     picker->debounceTimer()->setInterval(0);
-    typeInto(picker->searchField(), QStringLiteral("run"));
-    QTRY_COMPARE_WITH_TIMEOUT(picker->results().size(), 3, kWait);
+    typeIntoPicker(picker->searchField(), QStringLiteral("run"));
+    QTRY_COMPARE_WITH_TIMEOUT(picker->results().size(), 3, kPickerWait);
     QLineEdit *field = picker->searchField()->lineEdit();
     TargetingResultsPanel *panel = picker->resultsPanel();
     const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
@@ -440,8 +440,8 @@ void TestTargetingPicker::keyboardAcrossTheSelectionsRebuild()
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     picker->debounceTimer()->setInterval(0);
-    typeInto(picker->searchField(), QStringLiteral("run"));
-    QTRY_COMPARE_WITH_TIMEOUT(picker->results().size(), 3, kWait);
+    typeIntoPicker(picker->searchField(), QStringLiteral("run"));
+    QTRY_COMPARE_WITH_TIMEOUT(picker->results().size(), 3, kPickerWait);
 
     // The entries' "Remove" buttons in the list's order.
     const auto removeButtons = [picker] {

@@ -1,5 +1,6 @@
 #include "src/features/dashboard/models/dash_metric.h"
 #include "src/features/dashboard/models/home_series.h"
+#include "tests/features/dashboard/dashboard_test_metatypes.h"
 
 #include <QLocale>
 #include <QTest>
@@ -11,7 +12,6 @@ using Map = QVariantMap;
 using List = QVariantList;
 using Opt = std::optional<double>;
 
-Q_DECLARE_METATYPE(DashMetric)
 Q_DECLARE_METATYPE(Opt)
 
 namespace {

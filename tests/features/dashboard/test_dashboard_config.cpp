@@ -1,11 +1,10 @@
 #include "src/features/dashboard/models/dashboard_config.h"
+#include "tests/features/dashboard/dashboard_test_metatypes.h"
 
 #include <QTest>
 
 using Map = QVariantMap;
 using List = QVariantList;
-
-Q_DECLARE_METATYPE(DashMetric)
 
 class TestDashboardConfig : public QObject {
     Q_OBJECT

@@ -11,6 +11,8 @@
 
 using Map = QVariantMap;
 
+namespace {
+
 class Gate : public QObject {
     Q_OBJECT
 signals:
@@ -134,8 +136,6 @@ private:
             std::rethrow_exception(call->failure);
     }
 };
-
-namespace {
 
 Map seriesWithSpend(double perDay)
 {

@@ -24,12 +24,12 @@ Platform steady(const QString &name, int days, double spend, double revenue = 0,
     return p;
 }
 
-HomeSeries seriesOf(const QList<Platform> &platforms, const QDate &last = kApril10)
+HomeSeries ruledSeries(const QList<Platform> &platforms, const QDate &last = kApril10)
 {
     return HomeSeries::fromMap(HostedDashboard::seriesReply(last, platforms));
 }
 
-Campaign campaign(AdPlatform platform, double daily, EntityStatus status = EntityStatus::active, BudgetType type = BudgetType::daily,
+Campaign ruledCampaign(AdPlatform platform, double daily, EntityStatus status = EntityStatus::active, BudgetType type = BudgetType::daily,
                   bool group = false)
 {
     Campaign c;
@@ -85,7 +85,7 @@ private slots:
         QFETCH(QString, status);
         QFETCH(double, projected);
         // Twenty days reach back into March; only April counts.
-        const Pacing p = buildPacing(seriesOf({steady(QStringLiteral("meta"), 20, daily)}), {}, 9000.0);
+        const Pacing p = buildPacing(ruledSeries({steady(QStringLiteral("meta"), 20, daily)}), {}, 9000.0);
         QCOMPARE(p.day, 10);
         QCOMPARE(p.daysInMonth, 30);
         QCOMPARE(p.spent, daily * 10);
@@ -96,11 +96,11 @@ private slots:
 
     void pacingFromDailyBudgets()
     {
-        const HomeSeries view = seriesOf({steady(QStringLiteral("meta"), 10, 100), steady(QStringLiteral("google"), 10, 50)});
-        const QList<Campaign> campaigns{campaign(AdPlatform::meta, 100), campaign(AdPlatform::meta, 50),
-                                        campaign(AdPlatform::meta, 500, EntityStatus::paused),
-                                        campaign(AdPlatform::meta, 700, EntityStatus::active, BudgetType::lifetime),
-                                        campaign(AdPlatform::meta, 900, EntityStatus::active, BudgetType::daily, true)};
+        const HomeSeries view = ruledSeries({steady(QStringLiteral("meta"), 10, 100), steady(QStringLiteral("google"), 10, 50)});
+        const QList<Campaign> campaigns{ruledCampaign(AdPlatform::meta, 100), ruledCampaign(AdPlatform::meta, 50),
+                                        ruledCampaign(AdPlatform::meta, 500, EntityStatus::paused),
+                                        ruledCampaign(AdPlatform::meta, 700, EntityStatus::active, BudgetType::lifetime),
+                                        ruledCampaign(AdPlatform::meta, 900, EntityStatus::active, BudgetType::daily, true)};
         Pacing p = buildPacing(view, campaigns, std::nullopt);
         QCOMPARE(p.monthlyBudget, std::optional<double>(150 * 30));
         QVERIFY(p.fromDailyBudgets);
@@ -109,12 +109,12 @@ private slots:
         QVERIFY(!p.platforms.at(1).budget); // Google has no daily campaign
 
         // A set budget is shared in proportion to the daily budgets.
-        p = buildPacing(view, {campaign(AdPlatform::meta, 100), campaign(AdPlatform::google, 50)}, 9000.0);
+        p = buildPacing(view, {ruledCampaign(AdPlatform::meta, 100), ruledCampaign(AdPlatform::google, 50)}, 9000.0);
         QCOMPARE(p.platforms.at(0).budget, std::optional<double>(6000));
         QCOMPARE(p.platforms.at(1).budget, std::optional<double>(3000));
 
         // Nothing to judge by.
-        p = buildPacing(view, {campaign(AdPlatform::meta, 500, EntityStatus::paused)}, std::nullopt);
+        p = buildPacing(view, {ruledCampaign(AdPlatform::meta, 500, EntityStatus::paused)}, std::nullopt);
         QCOMPARE(p.status(), QStringLiteral("NO BUDGET"));
         QVERIFY(!p.monthlyBudget);
     }
@@ -122,9 +122,9 @@ private slots:
     void pacingUnderAPlatformFilter()
     {
         // Meta spends its share at an even pace; Google and TikTok spend too.
-        const HomeSeries whole = seriesOf({steady(QStringLiteral("meta"), 10, 200), steady(QStringLiteral("google"), 10, 100),
+        const HomeSeries whole = ruledSeries({steady(QStringLiteral("meta"), 10, 200), steady(QStringLiteral("google"), 10, 100),
                                            steady(QStringLiteral("tiktok"), 10, 50)});
-        const QList<Campaign> campaigns{campaign(AdPlatform::meta, 100), campaign(AdPlatform::google, 50)};
+        const QList<Campaign> campaigns{ruledCampaign(AdPlatform::meta, 100), ruledCampaign(AdPlatform::google, 50)};
         const HomeSeries meta = whole.only({AdPlatform::meta});
         Pacing p = buildPacing(meta, campaigns, 9000.0, &whole);
         QCOMPARE(p.monthlyBudget, std::optional<double>(6000)); // Meta's share, not the whole budget
@@ -196,7 +196,7 @@ private slots:
         QFETCH(QString, note);
         QFETCH(double, fraction);
         QFETCH(bool, paceMark);
-        const HomeSeries view = seriesOf({steady(QStringLiteral("meta"), 10, spend, revenue, conversions)});
+        const HomeSeries view = ruledSeries({steady(QStringLiteral("meta"), 10, spend, revenue, conversions)});
         const QList<GoalProgress> goals = buildGoals(view, {DashGoal{metric, target}});
         QCOMPARE(goals.size(), 1);
         QCOMPARE(goals.first().state, state);
@@ -392,14 +392,14 @@ private slots:
     void metaLine()
     {
         QCOMPARE(home::metaLine(QString(), std::nullopt, {}), QStringLiteral("0 active campaigns"));
-        const QList<Campaign> campaigns{campaign(AdPlatform::meta, 10), campaign(AdPlatform::meta, 10, EntityStatus::active, BudgetType::daily, true),
-                                        campaign(AdPlatform::google, 10, EntityStatus::paused)};
+        const QList<Campaign> campaigns{ruledCampaign(AdPlatform::meta, 10), ruledCampaign(AdPlatform::meta, 10, EntityStatus::active, BudgetType::daily, true),
+                                        ruledCampaign(AdPlatform::google, 10, EntityStatus::paused)};
         // Before the series loads, the campaigns' platforms count; a group is no campaign.
         QCOMPARE(home::metaLine(QStringLiteral("Retail"), std::nullopt, campaigns), QStringLiteral("Retail · 2 platforms · 1 active campaign"));
         // Once it loads, its platforms count, failed ones too.
         Platform failed = steady(QStringLiteral("tiktok"), 10, 1);
         failed.error = QStringLiteral("down");
-        const HomeSeries series = seriesOf({steady(QStringLiteral("meta"), 10, 1), failed});
+        const HomeSeries series = ruledSeries({steady(QStringLiteral("meta"), 10, 1), failed});
         QCOMPARE(home::metaLine(QString(), series, {}), QStringLiteral("2 platforms · 0 active campaigns"));
     }
 
@@ -474,7 +474,7 @@ private slots:
         google.error = QStringLiteral("Google is down.");
         Platform tiktok = steady(QStringLiteral("tiktok"), 10, 1);
         tiktok.error = QStringLiteral("TikTok is down.");
-        const HomeSeries series = seriesOf({meta, google, tiktok});
+        const HomeSeries series = ruledSeries({meta, google, tiktok});
         // Meta both expired and failed: named once, in the expired banner.
         QList<home::Blocker> list = home::blockersOf(QList<Integration>{expired(AdPlatform::meta)}, Loadable<HomeSeries>::loaded(series));
         QCOMPARE(list.size(), 2);

@@ -65,7 +65,7 @@ private:
     int *m_count;
 };
 
-MetricPoP pop(std::optional<double> current, std::optional<double> prior = std::nullopt, std::optional<double> deltaPct = std::nullopt)
+MetricPoP popOf(std::optional<double> current, std::optional<double> prior = std::nullopt, std::optional<double> deltaPct = std::nullopt)
 {
     MetricPoP m;
     m.current = current;
@@ -80,8 +80,8 @@ ReportEntityMetrics entity(const QString &name, std::optional<double> ctr, const
     row.name = name;
     row.entityLevel = level;
     row.platform = QStringLiteral("meta");
-    row.ctr = pop(ctr);
-    row.spend = pop(100);
+    row.ctr = popOf(ctr);
+    row.spend = popOf(100);
     return row;
 }
 
@@ -98,7 +98,7 @@ AgentAction action(const QString &id, ActionLifecycle lifecycle, qint64 created,
 }
 
 // Holds a call until opened.
-class Gate : public QObject {
+class ArticleGate : public QObject {
     Q_OBJECT
 signals:
     void opened();
@@ -114,7 +114,7 @@ public:
     ActionsHandler onActions;
     ErrorHandler onActionsError;
     std::optional<ServerFunctionError> decideFailure;
-    Gate *decideGate = nullptr;
+    ArticleGate *decideGate = nullptr;
 
     cloud::ListenerRegistration watchActions(const QString &projectId, const QString &reportId, ActionsHandler onData,
                                              ErrorHandler onError) override
@@ -130,7 +130,7 @@ public:
     QCoro::Task<QString> decideAction(QString actionId, bool approve, QString projectId, QString reportId) override
     {
         if (decideGate) {
-            auto opened = qCoro(decideGate, &Gate::opened);
+            auto opened = qCoro(decideGate, &ArticleGate::opened);
             co_await std::move(opened);
         }
         if (decideFailure)
@@ -371,13 +371,13 @@ private slots:
         ReportMetricsPack pack;
         pack.currency = QStringLiteral("USD");
         if (totals)
-            pack.totals = {{"spend", pop(900, 1000, -10)}, {"conversions", pop(30, 25, 20)}, {"cpa", pop(30, 40, -25)},
-                           {"clicks", pop(300, 200, 50)}, {"impressions", pop(10000, 9000, 11.1)}};
+            pack.totals = {{"spend", popOf(900, 1000, -10)}, {"conversions", popOf(30, 25, 20)}, {"cpa", popOf(30, 40, -25)},
+                           {"clicks", popOf(300, 200, 50)}, {"impressions", popOf(10000, 9000, 11.1)}};
         if (entities) {
             ReportEntityMetrics row = entity("A", 2);
-            row.conversions = pop(5, 4);
-            row.clicks = pop(50, 40);
-            row.impressions = pop(1000, 900);
+            row.conversions = popOf(5, 4);
+            row.clicks = popOf(50, 40);
+            row.impressions = popOf(1000, 900);
             pack.topEntities = {row, row};
         }
         QCOMPARE(int(reportKpiForm(pack, metrics, edited)), form);
@@ -396,8 +396,8 @@ private slots:
     {
         ReportMetricsPack pack;
         pack.currency = QStringLiteral("USD");
-        pack.totals = {{"spend", pop(900, 1000, -10)}, {"cpa", pop(30, 40, -25)}, {"conversions", pop(30)},
-                       {"clicks", pop(0)}, {"impressions", pop(0)}};
+        pack.totals = {{"spend", popOf(900, 1000, -10)}, {"cpa", popOf(30, 40, -25)}, {"conversions", popOf(30)},
+                       {"clicks", popOf(0)}, {"impressions", popOf(0)}};
         const QList<ReportKpiCard> cards = reportKpiCards(pack);
         QCOMPARE(cards.size(), 5); // no CTR (no impressions), no CPC (no clicks)
         QCOMPARE(cards[0], (ReportKpiCard{"Spend", "$900", "-10.0%", false}));
@@ -405,8 +405,8 @@ private slots:
         QCOMPARE(cards[2], (ReportKpiCard{"CPA", "$30.00", "-25.0%", true}));
         // A rolled-up prior of 0 gives no delta; both 0 a delta of 0, good.
         ReportEntityMetrics zero = entity("Z", std::nullopt);
-        zero.spend = pop(40, 0);
-        zero.conversions = pop(0, 0);
+        zero.spend = popOf(40, 0);
+        zero.conversions = popOf(0, 0);
         const auto rolled = reportTotalsFromEntities({zero});
         QVERIFY(!rolled[0].second.deltaPct);
         QCOMPARE(rolled[1].second.deltaPct, std::optional<double>(0));
@@ -1083,7 +1083,7 @@ private slots:
         const QString id = ws.hosted.write("p1", ws.member, sample);
         ws.actAs("member");
         ArticleFixture f(ws);
-        Gate gate;
+        ArticleGate gate;
         f.service.decideGate = &gate;
         f.open(ws, id);
         QTRY_COMPARE(f.article() ? f.article()->cards().size() : 0, 2);
@@ -1168,7 +1168,7 @@ private slots:
 
         // The view goes while the decision is on its way: it completes without a notice.
         f.service.decideFailure.reset();
-        Gate gate;
+        ArticleGate gate;
         f.service.decideGate = &gate;
         // A press of its own, not the rest of a double press on the same Reject.
         QTest::qWait(QApplication::doubleClickInterval() + 20);

@@ -54,15 +54,15 @@ signals:
 };
 
 // Holds a read until opened.
-class Gate : public QObject {
+class PageGate : public QObject {
     Q_OBJECT
 signals:
     void opened();
 };
 
-QCoro::Task<QList<Integration>> gatedIntegrations(Gate *gate)
+QCoro::Task<QList<Integration>> gatedIntegrations(PageGate *gate)
 {
-    auto opened = qCoro(gate, &Gate::opened);
+    auto opened = qCoro(gate, &PageGate::opened);
     co_await std::move(opened);
     co_return QList<Integration>{};
 }
@@ -395,7 +395,7 @@ private slots:
         window.resize(1200, 800);
         window.show();
         const QDateTime now(QDate(2026, 3, 20), QTime(12, 0));
-        Gate gate;
+        PageGate gate;
         GenerateReportSources sources = f.context->sources;
         sources.integrations = [&gate](QString) { return gatedIntegrations(&gate); };
         auto *dialog = new GenerateReportDialog(sources, ReportType::weekly, "p1", &window, [now] { return now; });

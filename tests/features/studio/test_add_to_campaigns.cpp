@@ -1,4 +1,5 @@
 #include "tests/features/campaigns/hosted_campaigns.h"
+#include "tests/features/studio/studio_test_text.h"
 #include "tests/features/studio/studio_workspace.h"
 
 #include "src/core/net/safe_url.h"
@@ -16,7 +17,6 @@
 
 namespace {
 constexpr int kWait = 30000;
-QString s(const char *text) { return QString::fromUtf8(text); }
 
 StudioAdCreative creative(const QString &prompt, bool video = false, std::optional<qint64> duration = {})
 {

@@ -1,5 +1,6 @@
 #include "tests/features/campaigns/hosted_campaigns.h"
 #include "tests/features/studio/studio_contrast.h"
+#include "tests/features/studio/studio_test_text.h"
 #include "tests/features/studio/studio_workspace.h"
 
 #include "src/core/text/bidi_isolate.h"
@@ -34,8 +35,7 @@
 #include <QTest>
 
 namespace {
-constexpr int kWait = 30000;
-QString s(const char *text) { return QString::fromUtf8(text); }
+constexpr int kDialogWait = 30000;
 
 // The studio workspace with campaigns synchronised as the hosted service does, and the local
 // server answering the ad-platform functions with its refusals (as offline).
@@ -113,9 +113,9 @@ void openOnTheAdStep(DialogFixture &f, QPointer<AddToCampaignsDialog> &dialog)
     f.syncSummerSale(1);
     dialog = f.open({f.creative()});
     AddToCampaignsState &state = dialog->state();
-    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kDialogWait);
     state.toggleCampaign(state.allCampaigns().first(), true);
-    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 1, kDialogWait);
     press(dialog, s("Next: the ad →"));
     QTRY_VERIFY(dialog->adStep() && dialog->adStep()->isVisible());
 }
@@ -193,7 +193,7 @@ void TestAddToCampaignsDialog::frameAndWhere()
     QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
     QCOMPARE(dialog->card()->size(), QSize(980, 680));
     AddToCampaignsWhereStep *where = dialog->whereStep();
-    QTRY_VERIFY_WITH_TIMEOUT(where->list()->shown().size() > 0, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(where->list()->shown().size() > 0, kDialogWait);
     QVERIFY(dialog->footerTexts().contains(s("Tip: tick a campaign to take all its ad sets at once.")));
     QTRY_VERIFY(dialog->footerButton(s("Pick ad sets")));
     QVERIFY(!dialog->footerButton(s("Pick ad sets"))->isActive());
@@ -226,7 +226,7 @@ void TestAddToCampaignsDialog::frameAndWhere()
     const Campaign meta = *found; // the list is laid out again with every change
     const QString id = meta.id;
     QTest::mouseClick(where->list(), Qt::LeftButton, {}, where->list()->checkOf(id).center());
-    QTRY_COMPARE_WITH_TIMEOUT(dialog->state().targets().size(), 3, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->state().targets().size(), 3, kDialogWait);
     QTRY_VERIFY(where->findChild<DsText *>(s("studio-publish-count"))
                 && where->findChild<DsText *>(s("studio-publish-count"))->text() == s("3 ads · 1 campaign · 1 platform"));
     // An ad set line unticks one; the check then reads indeterminate.
@@ -262,16 +262,16 @@ void TestAddToCampaignsDialog::adStepAndBlockers()
     QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
     AddToCampaignsState &state = dialog->state();
     state.loadCampaigns();
-    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kDialogWait);
     state.toggleCampaign(state.allCampaigns().first(), true);
-    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 3, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 3, kDialogWait);
     press(dialog, s("Next: the ad →"));
     QTRY_VERIFY(dialog->adStep() && dialog->adStep()->isVisible());
     // Offline, the pages cannot be listed: the block says so in the user's words, with Retry.
     QTRY_VERIFY_WITH_TIMEOUT(std::ranges::any_of(dialog->adStep()->cardTexts(AdPlatform::meta), [](const QString &t) {
                                  return t.startsWith(s("Couldn’t load facebook pages: This needs the ad platforms"));
                              }),
-                             kWait);
+                             kDialogWait);
     QVERIFY(dialog->adStep()->platformCard(AdPlatform::meta)->findChild<StudioOutlineButton *>());
     QTest::keyClicks(dialog->adStep()->linkField(), s("shop.example.com"));
     press(dialog, s("Publish 3 ads · paused"));
@@ -304,14 +304,14 @@ void TestAddToCampaignsDialog::selectionListsEachCampaignOnce()
     QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
     AddToCampaignsState &state = dialog->state();
     state.loadCampaigns();
-    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kDialogWait);
     QMap<QString, Campaign> byName;
     for (const Campaign &c : state.allCampaigns()) {
         byName.insert(c.name, c);
         state.adGroups(c);
     }
     const auto groups = [&state, &byName](const QString &name) { return state.adGroups(byName.value(name)).groups; };
-    QTRY_VERIFY_WITH_TIMEOUT(groups(s("Alpha")).size() == 2 && groups(s("Beta")).size() == 2, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(groups(s("Alpha")).size() == 2 && groups(s("Beta")).size() == 2, kDialogWait);
     // Alpha's first, Beta's first, then Alpha's second.
     state.toggleAdGroup(byName.value(s("Alpha")), groups(s("Alpha")).at(0));
     state.toggleAdGroup(byName.value(s("Beta")), groups(s("Beta")).at(0));
@@ -346,10 +346,10 @@ void TestAddToCampaignsDialog::selectionKeepsItsScrollOnRemoval()
     f.host.resize(940, 620);
     QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
     AddToCampaignsState &state = dialog->state();
-    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kDialogWait);
     for (const Campaign &c : state.allCampaigns())
         state.toggleCampaign(c, true);
-    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 18, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 18, kDialogWait);
     AddToCampaignsWhereStep *where = dialog->whereStep();
     // The remove button on the line of an ad set, and whether it is in the panel's view.
     const auto removeOf = [where](const QString &adSet) -> StudioTap * {
@@ -400,9 +400,9 @@ void TestAddToCampaignsDialog::doubleClickOnARemoveCrossRemovesOne()
     QVERIFY(QTest::qWaitForWindowExposed(&f.host));
     QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
     AddToCampaignsState &state = dialog->state();
-    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kDialogWait);
     state.toggleCampaign(state.allCampaigns().first(), true);
-    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 6, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 6, kDialogWait);
     AddToCampaignsWhereStep *where = dialog->whereStep();
     const auto crossOf = [where](const QString &adSet) -> StudioTap * {
         for (StudioTap *tap : where->panel()->findChildren<StudioTap *>(s("studio-publish-remove")))
@@ -526,7 +526,7 @@ void TestAddToCampaignsDialog::whereStepByKeys()
     QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
     AddToCampaignsState &state = dialog->state();
     AddToCampaignsWhereStep *where = dialog->whereStep();
-    QTRY_VERIFY_WITH_TIMEOUT(where->chip(AdPlatform::meta), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(where->chip(AdPlatform::meta), kDialogWait);
     QVERIFY(QTest::qWaitForWindowActive(&f.host));
     const auto key = [](int k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), m); };
 
@@ -562,7 +562,7 @@ void TestAddToCampaignsDialog::whereStepByKeys()
         key(Qt::Key_Down);
     QCOMPARE(currentCampaign(), metaId);
     key(Qt::Key_Right);
-    QTRY_VERIFY_WITH_TIMEOUT(!where->list()->adSetLine(metaId, s("meta_101")).isEmpty(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!where->list()->adSetLine(metaId, s("meta_101")).isEmpty(), kDialogWait);
     QVERIFY(state.isExpanded(metaId));
     QVERIFY(dialog->footerButton(s("Pick ad sets")));
     for (const char *adSet : {"Set 1", "Set 2"}) {
@@ -653,7 +653,7 @@ void TestAddToCampaignsDialog::typedTextOutlivesAStricterPlatform()
     QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
     AddToCampaignsState &state = dialog->state();
     state.loadCampaigns();
-    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kDialogWait);
     const auto campaign = [&state](const QString &name) {
         for (const Campaign &c : state.allCampaigns())
             if (c.name == name)
@@ -661,7 +661,7 @@ void TestAddToCampaignsDialog::typedTextOutlivesAStricterPlatform()
         return Campaign{};
     };
     state.toggleCampaign(campaign(s("Summer sale")), true);
-    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 1, kDialogWait);
     state.toAdStep();
     QTRY_VERIFY(dialog->adStep() && dialog->adStep()->isVisible());
     AddToCampaignsLimitedField *field = key == QLatin1String("headline") ? dialog->adStep()->headline() : dialog->adStep()->message();
@@ -716,9 +716,9 @@ void TestAddToCampaignsDialog::googleRunFailsOnTheLocalServer()
     QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
     AddToCampaignsState &state = dialog->state();
     state.loadCampaigns();
-    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kDialogWait);
     state.toggleCampaign(state.allCampaigns().first(), true);
-    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 2, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 2, kDialogWait);
     state.toAdStep();
     QTRY_VERIFY(dialog->adStep() && dialog->adStep()->platformCard(AdPlatform::google));
     QVERIFY(dialog->adStep()->cardTexts(AdPlatform::google)
@@ -733,7 +733,7 @@ void TestAddToCampaignsDialog::googleRunFailsOnTheLocalServer()
     QTRY_VERIFY(dialog->footerButton(s("Done")) && !dialog->footerButton(s("Done"))->isActive());
     tap(dialog->closeButton());
     QVERIFY(dialog);
-    QTRY_VERIFY_WITH_TIMEOUT(!state.publishing(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!state.publishing(), kDialogWait);
     QCOMPARE(state.headlineText(), s("0 created · 2 didn’t go through"));
     const AddToCampaignsState::Progress *first = state.progressOf(state.keys().first());
     QVERIFY(first && first->error && first->error->contains(s("hosted")));
@@ -806,12 +806,12 @@ void TestAddToCampaignsDialog::destinationAvatars()
     QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
     AddToCampaignsState &state = dialog->state();
     state.loadCampaigns();
-    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kDialogWait);
     state.toggleCampaign(state.allCampaigns().first(), true);
-    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 1, kDialogWait);
     state.toAdStep();
     BriskoSelect *select = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->adStep() && (select = dialog->adStep()->findChild<BriskoSelect *>(s("studio-publish-destination-select"))), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->adStep() && (select = dialog->adStep()->findChild<BriskoSelect *>(s("studio-publish-destination-select"))), kDialogWait);
     QCOMPARE(select->items().size(), 2);
     QVERIFY(select->items().at(1).leading.isNull());
     // The picture arrives through the safe fetch and replaces the initial.
@@ -820,7 +820,7 @@ void TestAddToCampaignsDialog::destinationAvatars()
                                  && select->items().at(0).leading.toImage().pixelColor(select->items().at(0).leading.width() * 3 / 4,
                                                                                         select->items().at(0).leading.height() * 3 / 4)
                                         == QColor(0xD0, 0x20, 0x20),
-                             kWait);
+                             kDialogWait);
     QVERIFY(select->items().at(1).leading.isNull());
     delete dialog;
     thumbnail_loader::clear();
@@ -850,14 +850,14 @@ void TestAddToCampaignsDialog::tiktokIdentityEnteredWhenTheListFails()
     dialog->open();
     AddToCampaignsState &state = dialog->state();
     state.loadCampaigns();
-    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kDialogWait);
     state.toggleCampaign(state.allCampaigns().first(), true);
-    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 1, kDialogWait);
     state.toAdStep();
     QTRY_VERIFY_WITH_TIMEOUT(dialog->adStep() && std::ranges::any_of(dialog->adStep()->cardTexts(AdPlatform::tiktok), [](const QString &t) {
                                  return t.startsWith(s("Couldn’t load identities: "));
                              }),
-                             kWait);
+                             kDialogWait);
     StudioOutlineButton *enter = nullptr;
     QTRY_VERIFY((enter = [&]() -> StudioOutlineButton * {
         for (StudioOutlineButton *b : dialog->adStep()->platformCard(AdPlatform::tiktok)->findChildren<StudioOutlineButton *>())
@@ -893,7 +893,7 @@ void TestAddToCampaignsDialog::textsReadableInDark()
     hosted.sync(c);
     QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
     AddToCampaignsState &state = dialog->state();
-    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kDialogWait);
     const auto filled = [&dialog](const QString &pattern) {
         int n = 0;
         for (const StudioTap *chip : dialog->findChildren<StudioTap *>(QRegularExpression(pattern)))
@@ -905,7 +905,7 @@ void TestAddToCampaignsDialog::textsReadableInDark()
     QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(s(", "))));
 
     state.toggleCampaign(state.allCampaigns().first(), true);
-    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 1, kDialogWait);
     press(dialog, s("Next: the ad →"));
     QTRY_VERIFY(dialog->adStep() && dialog->adStep()->isVisible());
     QTRY_COMPARE(filled(s("^studio-cut-")), 1); // the chosen cut

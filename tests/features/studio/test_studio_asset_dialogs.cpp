@@ -12,6 +12,7 @@
 #include "src/features/studio/widgets/studio_picker_grid.h"
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/widgets/ds/ds_text.h"
+#include "tests/features/studio/studio_test_metatypes.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoroSignal>
@@ -24,7 +25,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-Q_DECLARE_METATYPE(Brightness)
 Q_DECLARE_METATYPE(StudioPickerShape)
 
 namespace {

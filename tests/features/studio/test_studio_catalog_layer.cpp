@@ -1,13 +1,13 @@
 #include "src/features/studio/models/studio_catalog.h"
 #include "src/features/studio/models/studio_read.h"
 #include "src/features/studio/models/studio_text_layer.h"
+#include "tests/features/studio/studio_test_text.h"
 
 #include <QTest>
 
 using Map = QVariantMap;
 
 namespace {
-QString s(const char *text) { return QString::fromUtf8(text); }
 QSet<QString> ids(std::initializer_list<const char *> names)
 {
     QSet<QString> out;

@@ -1,3 +1,4 @@
+#include "tests/features/studio/studio_test_text.h"
 #include "tests/features/studio/studio_workspace.h"
 
 #include "tests/features/studio/hosted_studio_runs.h"
@@ -17,7 +18,6 @@
 Q_DECLARE_METATYPE(StudioSaveTarget)
 
 namespace {
-QString s(const char *text) { return QString::fromUtf8(text); }
 
 struct Outcome {
     std::optional<StudioCreativePick> pick;

@@ -10,7 +10,7 @@ namespace {
 
 // A finished run with an image (0), a video (1) and an output still generating (2); output 0
 // has a 1:1 cut whose focus the user saved. The master is 4:5.
-StudioJob finishedRun(const QString &id)
+StudioJob finishedFramingRun(const QString &id)
 {
     const QVariantList outputs{
         QVariantMap{{"index", 0}, {"status", "succeeded"}, {"url", "https://example.com/0.jpg"}, {"contentType", "image/jpeg"},
@@ -31,7 +31,7 @@ struct Rig {
     Rig()
     {
         backend->prepared.url = QStringLiteral("https://example.com/cut.jpg");
-        c.openRun(finishedRun(QStringLiteral("run-1")));
+        c.openRun(finishedFramingRun(QStringLiteral("run-1")));
     }
     void withText()
     {
@@ -96,7 +96,7 @@ void TestStudioFraming::canReframe()
     QFETCH(bool, expected);
     if (offline) {
         StudioComposerController c;
-        c.openRun(finishedRun(QStringLiteral("run-1")));
+        c.openRun(finishedFramingRun(QStringLiteral("run-1")));
         QCOMPARE(c.canReframe(index, ratio), expected);
         return;
     }
@@ -238,7 +238,7 @@ void TestStudioFraming::canSaveWithCopy()
     QVERIFY(!rig.c.canAddToCampaign());
 
     StudioComposerController offline;
-    offline.openRun(finishedRun(QStringLiteral("run-1")));
+    offline.openRun(finishedFramingRun(QStringLiteral("run-1")));
     offline.update([](StudioComposerController &s) { s.copyOn = true; });
     offline.editText([](const StudioTextLayer &l) { return l.copyWith({.headline = QStringLiteral("Sale")}); });
     QVERIFY(!offline.canSaveWithCopy());
@@ -258,7 +258,7 @@ void TestStudioFraming::saveWithCopy()
     QCOMPARE(rig.backend->composites, 1);
     QCOMPARE(rig.backend->compositeLayerKey, rig.c.layer().keyFor(StudioRatio::portrait));
     QCOMPARE(rig.backend->liveWatches(), 1); // followed again, so the composite arrives
-    StudioJob withComposite = finishedRun(QStringLiteral("run-1"));
+    StudioJob withComposite = finishedFramingRun(QStringLiteral("run-1"));
     withComposite.outputs[0].compositeUrl = QStringLiteral("https://example.com/composite.jpg");
     rig.backend->emitJob(withComposite);
     QCOMPARE(rig.c.outputFor(0)->compositeUrl.value_or(QString()), QStringLiteral("https://example.com/composite.jpg"));

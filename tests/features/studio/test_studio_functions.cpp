@@ -1,3 +1,4 @@
+#include "tests/features/studio/studio_test_text.h"
 #include "tests/features/studio/studio_workspace.h"
 #include "tests/server/raw_http.h"
 
@@ -11,7 +12,6 @@ using Map = QVariantMap;
 using List = QVariantList;
 
 namespace {
-QString s(const char *text) { return QString::fromUtf8(text); }
 
 // The code of the failure of a callable (empty when it succeeded).
 QString codeOf(HttpFunctionsPlatform &functions, const QString &name, const Map &data, QString *message = nullptr)

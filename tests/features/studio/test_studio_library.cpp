@@ -23,6 +23,8 @@
 #include "src/features/studio/widgets/studio_video_player.h"
 
 #include "src/widgets/ds/ds_text.h"
+#include "tests/features/studio/studio_test_metatypes.h"
+#include "tests/features/studio/studio_test_text.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -39,14 +41,8 @@
 #include <stdexcept>
 
 Q_DECLARE_METATYPE(StudioJob)
-Q_DECLARE_METATYPE(Brightness)
 
 namespace {
-
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
 
 QDateTime at(int y, int m, int d, int h = 12, int min = 0)
 {
@@ -1039,7 +1035,6 @@ void TestStudioLibrary::paintedCardsFollowTheirLook()
     QCOMPARE(edge(b), StudioPalette::darkSet().line);
     QCOMPARE(edge(a), StudioPalette::darkSet().accent);
 }
-
 
 // Video runs show their clip's first picture, taken by one paused pipeline at a time and kept by
 // address: a library opened again shows the pictures without opening any pipeline. The clip

@@ -1,4 +1,5 @@
 #include "src/features/studio/render/studio_text_painter.h"
+#include "tests/features/studio/studio_test_text.h"
 
 #include <QFontInfo>
 #include <QImage>
@@ -6,7 +7,6 @@
 #include <QTest>
 
 namespace {
-QString s(const char *text) { return QString::fromUtf8(text); }
 bool near(double a, double b, double tolerance = 1e-6) { return qAbs(a - b) <= tolerance; }
 
 StudioTextLayer layerWith(const char *headline, const char *sub = "", const char *badge = "")

@@ -32,14 +32,14 @@ QString u(const char *text)
     return QString::fromUtf8(text);
 }
 
-StudioAsset asset(const QString &id)
+StudioAsset panelAsset(const QString &id)
 {
     StudioAsset a{id};
     a.url = QStringLiteral("file:///nowhere/%1.png").arg(id);
     return a;
 }
 
-StudioModel modelById(StudioMode mode, const QString &id)
+StudioModel panelModel(StudioMode mode, const QString &id)
 {
     for (const StudioModel &m : StudioCatalog::models(mode))
         if (m.id == id)
@@ -150,7 +150,7 @@ void TestStudioPanels::generateHint()
     c.setMode(StudioMode(mode));
     c.setPrompt(prompt);
     if (source)
-        c.setSourceImage(asset(u("s1")));
+        c.setSourceImage(panelAsset(u("s1")));
     if (clearAll)
         for (const StudioPlatformGroup &g : StudioCatalog::groups()) {
             if (!c.allSelectedIn(g))
@@ -347,9 +347,9 @@ void TestStudioPanels::modelBrowserSwitchesMode()
     QTRY_VERIFY(!open);
     QVERIFY(rig.panel->durationBlock()->isVisibleTo(rig.panel));
 
-    QCOMPARE(studio_models::referencesTag(modelById(StudioMode::image, u("imagen4u")), StudioMode::image), u("Text only"));
-    QCOMPARE(studio_models::referencesTag(modelById(StudioMode::animate, u("kling26")), StudioMode::animate), u("Source image"));
-    QCOMPARE(studio_models::framingTag(modelById(StudioMode::edit, u("gpt2")), StudioMode::edit), u("Keeps source framing"));
+    QCOMPARE(studio_models::referencesTag(panelModel(StudioMode::image, u("imagen4u")), StudioMode::image), u("Text only"));
+    QCOMPARE(studio_models::referencesTag(panelModel(StudioMode::animate, u("kling26")), StudioMode::animate), u("Source image"));
+    QCOMPARE(studio_models::framingTag(panelModel(StudioMode::edit, u("gpt2")), StudioMode::edit), u("Keeps source framing"));
 }
 
 // ---- Brief panel.
@@ -383,11 +383,11 @@ void TestStudioPanels::addTarget()
     StudioComposerController &c = *rig.controller;
     c.setMode(StudioMode(mode));
     if (!modelId.isEmpty())
-        c.selectModel(modelById(StudioMode(mode), modelId));
+        c.selectModel(panelModel(StudioMode(mode), modelId));
     if (source)
-        c.setSourceImage(asset(u("src")));
+        c.setSourceImage(panelAsset(u("src")));
     for (int i = 0; i < references; ++i)
-        QVERIFY(c.addReference(asset(QStringLiteral("r%1").arg(i))));
+        QVERIFY(c.addReference(panelAsset(QStringLiteral("r%1").arg(i))));
     rig.panel = new StudioBriefPanel(c, u("p1"), u("Shop"), nullptr, {}, {}, &rig.window);
     QCOMPARE(studio_brief::addTarget(c).value_or(QString()), target);
     QCOMPARE(rig.panel->referencesCountText(), count);
@@ -569,7 +569,7 @@ void TestStudioPanels::brandCardKeepsItsTitle()
     for (int i = 0; i < colours; ++i)
         kit.colours << QStringLiteral("#%1").arg(0x202020 * (i + 1), 6, 16, QLatin1Char('0'));
     if (logo)
-        kit.logo = asset(u("logo"));
+        kit.logo = panelAsset(u("logo"));
     c.setBrandKit(kit);
     c.update([](StudioComposerController &s) { s.brandOn = true; });
     rig.panel = new StudioBriefPanel(c, u("p1"), u("Shop"), nullptr, {}, {}, &rig.window);

@@ -3,6 +3,7 @@
 // library's pick end to end on a local workspace.
 #include "tests/features/studio/studio_composer_fakes.h"
 #include "tests/features/studio/studio_contrast.h"
+#include "tests/features/studio/studio_test_metatypes.h"
 #include "tests/features/studio/studio_workspace.h"
 
 #include "src/core/net/safe_url.h"
@@ -17,9 +18,6 @@
 #include <QLineEdit>
 #include <QSet>
 #include <QTest>
-
-Q_DECLARE_METATYPE(StudioRatio)
-Q_DECLARE_METATYPE(Brightness)
 
 namespace {
 

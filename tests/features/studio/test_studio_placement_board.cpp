@@ -9,12 +9,10 @@
 #include "src/features/studio/dialogs/studio_reframe_dialog.h"
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/widgets/ds/ds_text.h"
+#include "tests/features/studio/studio_test_metatypes.h"
 
 #include <QApplication>
 #include <QTest>
-
-Q_DECLARE_METATYPE(StudioRatio)
-Q_DECLARE_METATYPE(Brightness)
 
 namespace {
 

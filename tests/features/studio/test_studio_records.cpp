@@ -1,6 +1,7 @@
 #include "src/features/studio/models/studio_catalog.h"
 #include "src/features/studio/models/studio_read.h"
 #include "src/features/studio/models/studio_records.h"
+#include "tests/features/studio/studio_test_text.h"
 
 #include <QTest>
 
@@ -8,7 +9,6 @@ using Map = QVariantMap;
 using List = QVariantList;
 
 namespace {
-QString s(const char *text) { return QString::fromUtf8(text); }
 
 // A read that must fail with a type error.
 template <typename Read>

@@ -1,3 +1,4 @@
+#include "tests/features/studio/studio_test_text.h"
 #include "tests/features/studio/studio_workspace.h"
 
 #include "src/core/net/safe_url.h"
@@ -10,7 +11,6 @@
 #include <QTest>
 
 namespace {
-QString s(const char *text) { return QString::fromUtf8(text); }
 
 // The outcome of a render: the JPEG decoded, or the error's sentence.
 struct Rendered {

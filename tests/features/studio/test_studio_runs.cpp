@@ -9,12 +9,12 @@
 
 namespace {
 
-struct Rig {
+struct RunsRig {
     FakeStudioTimers timers;
     std::shared_ptr<FakeStudioBackend> backend = std::make_shared<FakeStudioBackend>();
     std::unique_ptr<StudioComposerController> c = std::make_unique<StudioComposerController>(backend, timers);
 
-    Rig() { c->setPrompt(QStringLiteral("a ceramic mug on linen")); }
+    RunsRig() { c->setPrompt(QStringLiteral("a ceramic mug on linen")); }
 
     // Starts a run and waits until its id is known.
     bool start()
@@ -120,7 +120,7 @@ void TestStudioRuns::offlineGenerateRestarts()
 
 void TestStudioRuns::remoteRunFollowsItsDocument()
 {
-    Rig rig;
+    RunsRig rig;
     StudioComposerController &c = *rig.c;
     rig.backend->holdStart = true;
     QVERIFY(c.generate());
@@ -186,7 +186,7 @@ void TestStudioRuns::finishedDocument()
     QFETCH(int, selected);
     QFETCH(QString, error);
     QFETCH(bool, toast);
-    Rig rig;
+    RunsRig rig;
     QVERIFY(rig.start());
     rig.backend->emitJob(studioRun(QStringLiteral("run-1"), docStatus, outputsOf(outputs)));
     QCOMPARE(rig.c->status(), status);
@@ -198,7 +198,7 @@ void TestStudioRuns::finishedDocument()
 
 void TestStudioRuns::laterDocumentKeepsSelection()
 {
-    Rig rig;
+    RunsRig rig;
     QVERIFY(rig.start());
     rig.backend->emitJob(studioRun(QStringLiteral("run-1"), QStringLiteral("partial"), outputsOf({"failed", "succeeded", "succeeded"})));
     rig.c->selectVariant(2);
@@ -232,7 +232,7 @@ void TestStudioRuns::failedStart()
 {
     QFETCH(std::exception_ptr, failure);
     QFETCH(QString, sentence);
-    Rig rig;
+    RunsRig rig;
     StudioComposerController &c = *rig.c;
     rig.backend->startFailure = failure;
     rig.backend->holdStart = true;
@@ -258,7 +258,7 @@ void TestStudioRuns::failedStart()
 
 void TestStudioRuns::oneRunInFlight()
 {
-    Rig rig;
+    RunsRig rig;
     StudioComposerController &c = *rig.c;
     QVERIFY(rig.start());
     QVERIFY(!c.generate());
@@ -278,7 +278,7 @@ void TestStudioRuns::oneRunInFlight()
 
 void TestStudioRuns::streamAndPollingFailures()
 {
-    Rig rig;
+    RunsRig rig;
     StudioComposerController &c = *rig.c;
     rig.backend->refreshFailure = std::make_exception_ptr(StudioServiceException(QStringLiteral("Studio is unavailable right now.")));
     QVERIFY(rig.start());
@@ -295,7 +295,7 @@ void TestStudioRuns::streamAndPollingFailures()
 
 void TestStudioRuns::newRunForgetsFramingOfTheLast()
 {
-    Rig rig;
+    RunsRig rig;
     StudioComposerController &c = *rig.c;
     c.setMaster(StudioRatio::vertical); // 4:5 and 2:3 are both cut from it
     QVERIFY(rig.start());
@@ -327,7 +327,7 @@ void TestStudioRuns::newRunForgetsFramingOfTheLast()
 
 void TestStudioRuns::leftRunDocumentIsIgnored()
 {
-    Rig rig;
+    RunsRig rig;
     StudioComposerController &c = *rig.c;
     QVERIFY(rig.start());
     const std::shared_ptr<FakeStudioBackend::Watch> first = rig.backend->watches.back();
@@ -345,7 +345,7 @@ void TestStudioRuns::leftRunDocumentIsIgnored()
 
 void TestStudioRuns::openRun()
 {
-    Rig rig;
+    RunsRig rig;
     StudioComposerController &c = *rig.c;
     StudioJob finished = StudioJob::fromMap(QStringLiteral("old"), {
         {QStringLiteral("status"), QStringLiteral("succeeded")},
@@ -406,7 +406,7 @@ void TestStudioRuns::openRun()
 
 void TestStudioRuns::newCreativeKeepsSettings()
 {
-    Rig rig;
+    RunsRig rig;
     StudioComposerController &c = *rig.c;
     c.setMode(StudioMode::video);
     c.update([](StudioComposerController &s) {
@@ -435,7 +435,7 @@ void TestStudioRuns::newCreativeKeepsSettings()
 
 void TestStudioRuns::destroyedWhileStarting()
 {
-    Rig rig;
+    RunsRig rig;
     rig.backend->holdStart = true;
     QVERIFY(rig.c->generate());
     QVERIFY(rig.timers.alive() > 0);
@@ -459,7 +459,7 @@ void TestStudioRuns::destroyedWhileRunning()
     }
     QCOMPARE(timers.alive(), 0);
 
-    Rig rig;
+    RunsRig rig;
     QVERIFY(rig.start());
     QSignalSpy spy(rig.c.get(), &StudioComposerController::changed);
     rig.c->dispose();
@@ -497,7 +497,7 @@ void TestStudioRuns::lineageIds()
     QVERIFY(std::all_of(counts.begin(), counts.end(), [](int n) { return n == 20; }));
 
     // The composer's own ids: 20 characters of the alphabet, a new one each time.
-    Rig a, b;
+    RunsRig a, b;
     QVERIFY(a.start() && b.start());
     const QString first = a.c->lineageId().value_or(QString());
     QCOMPARE(first.size(), 20);
@@ -507,7 +507,7 @@ void TestStudioRuns::lineageIds()
 
 void TestStudioRuns::brandKitStream()
 {
-    Rig rig;
+    RunsRig rig;
     StudioBrandKit kit;
     kit.colours = {QStringLiteral("#112233"), QStringLiteral("#445566")};
     rig.backend->brandKitHandler(kit);

@@ -1,3 +1,4 @@
+#include "tests/features/studio/studio_test_text.h"
 #include "tests/features/studio/studio_workspace.h"
 #include "tests/features/studio/hosted_studio_runs.h"
 
@@ -12,7 +13,6 @@ using Map = QVariantMap;
 using List = QVariantList;
 
 namespace {
-QString s(const char *text) { return QString::fromUtf8(text); }
 
 // The message of the StudioServiceException a task ends with ("<no exception>" or "<other: ...>" otherwise).
 template <typename T>

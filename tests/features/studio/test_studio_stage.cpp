@@ -15,6 +15,7 @@
 #include "src/features/studio/render/studio_text_painter.h"
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/features/studio/widgets/studio_tap.h"
+#include "tests/features/studio/studio_test_metatypes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,8 +27,6 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QWheelEvent>
-
-Q_DECLARE_METATYPE(StudioRatio)
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "src/features/studio/stage/studio_framing.h"
 #include "src/features/studio/stage/studio_stage_geometry.h"
 #include "src/features/studio/stage/studio_text_layer_view.h"
+#include "tests/features/studio/studio_test_metatypes.h"
 
 #include <QApplication>
 #include <QTest>
@@ -14,7 +15,6 @@
 using namespace studio_stage;
 using Layout = StageLayout;
 
-Q_DECLARE_METATYPE(StudioRatio)
 Q_DECLARE_METATYPE(StudioMode)
 Q_DECLARE_METATYPE(std::optional<double>)
 Q_DECLARE_METATYPE(std::optional<qint64>)

@@ -11,7 +11,7 @@
 namespace {
 
 // Clicks whatever widget is on top at a window position, as a real click would.
-void clickAt(QWidget &window, const QPoint &pos)
+void clickWindowAt(QWidget &window, const QPoint &pos)
 {
     QWidget *target = window.childAt(pos);
     QVERIFY(target);
@@ -95,13 +95,13 @@ void TestComposerPopover::placement()
 
 namespace {
 
-struct Fixture {
+struct PopoverFixture {
     QWidget window;
     QPushButton *anchor;
     QPushButton *under;
     int closedCalls = 0;
 
-    Fixture()
+    PopoverFixture()
     {
         window.resize(600, 500);
         anchor = new QPushButton(QStringLiteral("anchor"), &window);
@@ -126,13 +126,13 @@ struct Fixture {
 
 void TestComposerPopover::clickOutsideClosesOnceAndDoesNotReachControl()
 {
-    Fixture f;
+    PopoverFixture f;
     auto popover = f.open();
     QVERIFY(popover && popover->isOpen());
     QVERIFY(popover->content()->isVisible());
     QCOMPARE(popover->content()->width(), 240);
     QSignalSpy clicked(f.under, &QPushButton::clicked);
-    clickAt(f.window, QPoint(450, 420));
+    clickWindowAt(f.window, QPoint(450, 420));
     QVERIFY(!popover->isOpen());
     QCOMPARE(f.closedCalls, 1);
     QCOMPARE(clicked.count(), 0);
@@ -143,7 +143,7 @@ void TestComposerPopover::clickOutsideClosesOnceAndDoesNotReachControl()
 // The window's layout moves the anchor when the window changes size; the popover goes with it.
 void TestComposerPopover::followsAnchorWhenWindowResizes()
 {
-    Fixture f;
+    PopoverFixture f;
     auto popover = f.open();
     QVERIFY(popover && popover->isOpen());
     QCOMPARE(popover->content()->x(), 20);
@@ -156,7 +156,7 @@ void TestComposerPopover::followsAnchorWhenWindowResizes()
 
 void TestComposerPopover::escapeClosesOnce()
 {
-    Fixture f;
+    PopoverFixture f;
     auto popover = f.open();
     QVERIFY(popover);
     popover->content()->setFocusPolicy(Qt::StrongFocus);
@@ -170,7 +170,7 @@ void TestComposerPopover::escapeClosesOnce()
 
 void TestComposerPopover::closeOnHandleSkipsOnClosed()
 {
-    Fixture f;
+    PopoverFixture f;
     auto popover = f.open();
     QVERIFY(popover);
     popover->close();
@@ -180,13 +180,13 @@ void TestComposerPopover::closeOnHandleSkipsOnClosed()
     // Nothing is left to swallow clicks once the event loop has run.
     QTest::qWait(1);
     QSignalSpy clicked(f.under, &QPushButton::clicked);
-    clickAt(f.window, f.under->geometry().center());
+    clickWindowAt(f.window, f.under->geometry().center());
     QCOMPARE(clicked.count(), 1);
 }
 
 void TestComposerPopover::clickInsidePanelKeepsItOpen()
 {
-    Fixture f;
+    PopoverFixture f;
     auto popover = f.open();
     QVERIFY(popover);
     QTest::mouseClick(popover->content(), Qt::LeftButton, {}, QPoint(10, 10));
@@ -252,7 +252,7 @@ void TestComposerPopover::menuOfRowsOwnsTheKeyboard()
     QFETCH(int, chosen);
     QFETCH(bool, open);
 
-    Fixture f;
+    PopoverFixture f;
     int shortcuts = 0;
     auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), &f.window);
     connect(shortcut, &QShortcut::activated, &f.window, [&] { ++shortcuts; });

@@ -27,7 +27,7 @@
 
 namespace {
 
-class Gate : public QObject {
+class CardGate : public QObject {
     Q_OBJECT
 signals:
     void opened();
@@ -45,7 +45,7 @@ public:
     QList<Call> calls;
     std::map<QString, ServerFunctionError> failures;
     bool hold = false;
-    Gate gate;
+    CardGate gate;
 
     QStringList names() const
     {
@@ -60,7 +60,7 @@ protected:
     {
         calls << Call{name, data};
         if (hold) {
-            auto opened = signalOrGone(&gate, &Gate::opened);
+            auto opened = signalOrGone(&gate, &CardGate::opened);
             co_await opened;
         }
         if (const auto it = failures.find(name); it != failures.end())
@@ -103,14 +103,14 @@ QVariantMap with(QVariantMap map, const QString &key, const QVariant &value)
     return map;
 }
 
-struct Harness {
-    Harness() : runs(*ws.fb), integrations(*ws.fb, *ws.auth) {}
+struct CardsHarness {
+    CardsHarness() : runs(*ws.fb), integrations(*ws.fb, *ws.auth) {}
     ActionCardContext context()
     {
         return {QStringLiteral("p1"), QStringLiteral("c1"), QStringLiteral("m1"), &runs, &integrations,
                 [this](const QString &text) { notices << text; }};
     }
-    ~Harness()
+    ~CardsHarness()
     {
         emit runs.gate.opened();
         QCoreApplication::processEvents();
@@ -346,7 +346,7 @@ void TestActionCards::sentEqualsShown()
     QFETCH(QVariantMap, action);
     QFETCH(QString, pixel);
     QFETCH(QString, conversion);
-    Harness h;
+    CardsHarness h;
     InlineActionCard card(h.context(), actionOf(action));
     card.approve();
     QTRY_COMPARE(h.runs.calls.size(), 1);
@@ -361,7 +361,7 @@ void TestActionCards::sentEqualsShown()
 
 void TestActionCards::approveSavesEditsFirst()
 {
-    Harness h;
+    CardsHarness h;
     InlineActionCard card(h.context(), actionOf(budgetAction()));
     QCOMPARE(card.proposal()->rowLabels().first(), QStringLiteral("Daily budget"));
     QCOMPARE(card.proposal()->estimateText(), QStringLiteral("\u2248 $1,520 / month"));
@@ -379,7 +379,7 @@ void TestActionCards::approveSavesEditsFirst()
 
 void TestActionCards::approveWithoutChangeOnlyDecides()
 {
-    Harness h;
+    CardsHarness h;
     QVariantMap data = budgetAction();
     data.insert(QStringLiteral("selectedAccountId"), QStringLiteral("act_9"));
     InlineActionCard card(h.context(), actionOf(data));
@@ -403,7 +403,7 @@ void TestActionCards::failedSaveDecidesNothing()
 {
     QFETCH(QString, code);
     QFETCH(QString, message);
-    Harness h;
+    CardsHarness h;
     h.runs.failures.insert_or_assign(QStringLiteral("reviseAgentAction"), ServerFunctionError(code, message));
     InlineActionCard card(h.context(), actionOf(budgetAction()));
     card.proposal()->budgetEdit()->setText(QStringLiteral("80"));
@@ -416,7 +416,7 @@ void TestActionCards::failedSaveDecidesNothing()
 
 void TestActionCards::rejectSendsNoChoices()
 {
-    Harness h;
+    CardsHarness h;
     QVariantMap data = budgetAction();
     data.insert(QStringLiteral("selectedAccountId"), QStringLiteral("act_9"));
     data.insert(QStringLiteral("pixelOptions"), QVariantList{QVariantMap{{QStringLiteral("pixelId"), QStringLiteral("px1")}},
@@ -450,7 +450,7 @@ void TestActionCards::decisionFailureNotices()
     QFETCH(QString, code);
     QFETCH(QString, message);
     QFETCH(QString, notice);
-    Harness h;
+    CardsHarness h;
     h.runs.failures.insert_or_assign(QStringLiteral("executeAgentAction"),
                            ServerFunctionError(code, message, QVariantMap{{QStringLiteral("stack"), QStringLiteral("at frame 1")}}));
     InlineActionCard card(h.context(), actionOf(budgetAction()));
@@ -463,7 +463,7 @@ void TestActionCards::decisionFailureNotices()
 
 void TestActionCards::cardGoneMidCallStillReports()
 {
-    Harness h;
+    CardsHarness h;
     h.runs.hold = true;
     h.runs.failures.insert_or_assign(QStringLiteral("executeAgentAction"),
                            ServerFunctionError(QStringLiteral("permission-denied"), QStringLiteral("Not yours.")));
@@ -480,7 +480,7 @@ void TestActionCards::cardGoneMidCallStillReports()
 
 void TestActionCards::lifecycleDrivesTheCard()
 {
-    Harness h;
+    CardsHarness h;
     InlineActionCard card(h.context(), actionOf(budgetAction()));
     QVERIFY(card.proposal() && !card.receipt());
     card.setAction(actionOf(with(budgetAction(), QStringLiteral("lifecycle"), QStringLiteral("executing"))));
@@ -502,7 +502,7 @@ void TestActionCards::lifecycleDrivesTheCard()
 
 void TestActionCards::followsNewerRecords()
 {
-    Harness h;
+    CardsHarness h;
     InlineActionCard card(h.context(), actionOf(budgetAction(50)));
     QLineEdit *budget = card.proposal()->budgetEdit();
     QCOMPARE(budget->text(), QStringLiteral("50"));
@@ -517,7 +517,7 @@ void TestActionCards::followsNewerRecords()
 
 void TestActionCards::linkedAccountsForCampaignCreation()
 {
-    Harness h;
+    CardsHarness h;
     h.integrations.list = {integration(QStringLiteral("act_1"), AdPlatform::meta, IntegrationStatus::connected),
                            integration(QStringLiteral("act_2"), AdPlatform::meta, IntegrationStatus::disconnected),
                            integration(QStringLiteral("act_3"), AdPlatform::meta, IntegrationStatus::connected),
@@ -542,7 +542,7 @@ void TestActionCards::linkedAccountsForCampaignCreation()
 
 void TestActionCards::turnKeepsCardsByActionId()
 {
-    Harness h;
+    CardsHarness h;
     Message message;
     message.id = QStringLiteral("m1");
     message.role = MessageRole::assistant;
@@ -591,7 +591,7 @@ void TestActionCards::typedValueChangedUnder()
     QFETCH(QString, typed);
     QFETCH(QString, choice);
     QFETCH(QStringList, calls);
-    Harness h;
+    CardsHarness h;
     TypedDrafts store;
     ActionCardContext context = h.context();
     context.edits = &store;
@@ -643,7 +643,7 @@ void TestActionCards::keyboardStaysOnTheDecidedCard()
 {
     QFETCH(QString, button);
     QFETCH(QString, decided);
-    Harness h;
+    CardsHarness h;
     h.runs.hold = true;
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
@@ -707,7 +707,7 @@ void TestActionCards::onePressDecidesOnce()
     QFETCH(int, key);
     QFETCH(qint64, pause);
     QFETCH(int, decisions);
-    Harness h;
+    CardsHarness h;
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     auto *card = new InlineActionCard(h.context(), actionOf(budgetAction(), QStringLiteral("a1")), &window);

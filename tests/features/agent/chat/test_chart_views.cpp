@@ -31,7 +31,7 @@ namespace {
 
 const QString minus = QString(QChar(0x2212));
 
-AgentVisual visualOf(const QVariantMap &payload)
+AgentVisual visualFrom(const QVariantMap &payload)
 {
     const QString json = QString::fromUtf8(QJsonDocument::fromVariant(payload).toJson(QJsonDocument::Compact));
     return AgentVisual::listFrom(QVariantList{QVariantMap{{QStringLiteral("json"), json}}}).value(0);
@@ -41,7 +41,7 @@ template <typename View>
 std::unique_ptr<View> build(const QVariantMap &payload, int width = 720)
 {
     auto view = std::make_unique<View>();
-    view->setVisual(visualOf(payload));
+    view->setVisual(visualFrom(payload));
     view->resize(width, view->heightForWidth(width));
     return view;
 }
@@ -52,7 +52,7 @@ std::unique_ptr<HeadToHeadView> buildH2h(const QVariantMap &payload, QStringList
         if (prefills)
             *prefills << t;
     });
-    view->setVisual(visualOf(payload));
+    view->setVisual(visualFrom(payload));
     view->resize(width, view->heightForWidth(width));
     return view;
 }
@@ -98,7 +98,7 @@ private slots:
                     wrongKinds.insert(it.key(), it.value().typeId() == QMetaType::QString ? QVariant(7) : QVariant(QStringLiteral("x")));
             }
             for (const QVariantMap &payload : {good, QVariantMap{{QStringLiteral("format"), format}}, wrongKinds}) {
-                const AgentVisual visual = visualOf(payload);
+                const AgentVisual visual = visualFrom(payload);
                 std::unique_ptr<ChartView> view(makeChartView(visual, {}));
                 QVERIFY2(view, qPrintable(format));
                 for (int width : {720, 360, 120}) {
@@ -256,7 +256,7 @@ private slots:
         }
         payload.insert("rows", rows);
         RankingView view;
-        view.setVisual(visualOf(payload));
+        view.setVisual(visualFrom(payload));
         QVERIFY(view.isCounting());
         const int estimated = view.heightForWidth(720);
         QTRY_VERIFY(!view.isCounting());
@@ -301,7 +301,7 @@ private slots:
     {
         QFETCH(QVariantMap, payload);
         QFETCH(int, bandTop);
-        std::unique_ptr<ChartView> view(makeChartView(visualOf(payload), {}));
+        std::unique_ptr<ChartView> view(makeChartView(visualFrom(payload), {}));
         view->resize(720, view->heightForWidth(720));
         QVERIFY(view->height() > bandTop + 200);
         QImage whole(view->size(), QImage::Format_ARGB32_Premultiplied);
@@ -346,7 +346,7 @@ private slots:
 
         // Every format with extreme numbers still paints.
         for (const QString &format : chart_fixtures::formats()) {
-            std::unique_ptr<ChartView> view(makeChartView(visualOf(chart_fixtures::extreme(format)), {}));
+            std::unique_ptr<ChartView> view(makeChartView(visualFrom(chart_fixtures::extreme(format)), {}));
             view->resize(720, view->heightForWidth(720));
             QVERIFY2(view->height() > 0, qPrintable(format));
             paintOnce(*view);
@@ -445,18 +445,18 @@ private slots:
         auto *before = new QPushButton(QStringLiteral("before"), &window);
         layout->addWidget(before);
         auto *ranking = new RankingView(&window);
-        ranking->setVisual(visualOf(fixture("ranking")));
+        ranking->setVisual(visualFrom(fixture("ranking")));
         layout->addWidget(ranking);
         auto *platforms = new TrendByPlatformView(&window);
-        platforms->setVisual(visualOf(fixture("trend_by_platform")));
+        platforms->setVisual(visualFrom(fixture("trend_by_platform")));
         layout->addWidget(platforms);
         QStringList prefills;
         auto *h2h = new HeadToHeadView([&prefills](const QString &t) { prefills << t; }, &window);
-        h2h->setVisual(visualOf(fixture("head_to_head")));
+        h2h->setVisual(visualFrom(fixture("head_to_head")));
         layout->addWidget(h2h);
         // A chart without a control of its own is no stop.
         auto *funnel = new FunnelView(&window);
-        funnel->setVisual(visualOf(fixture("funnel")));
+        funnel->setVisual(visualFrom(fixture("funnel")));
         layout->addWidget(funnel);
         auto *after = new QPushButton(QStringLiteral("after"), &window);
         layout->addWidget(after);

@@ -21,7 +21,7 @@
 
 namespace {
 
-class Gate : public QObject {
+class ShelfGate : public QObject {
     Q_OBJECT
 signals:
     void opened();
@@ -70,13 +70,13 @@ AgentAction action(const QString &id, const QString &lifecycle = QStringLiteral(
 
 // Loads ad sets per campaign; a load can be held until the test releases it.
 struct Loader {
-    QHash<QString, Gate *> held;
+    QHash<QString, ShelfGate *> held;
     QHash<QString, QList<AdGroup>> lists;
     QCoro::Task<QList<AdGroup>> load(Campaign c)
     {
         const QString id = c.id;
-        if (Gate *gate = held.value(id)) {
-            auto opened = signalOrGone(gate, &Gate::opened);
+        if (ShelfGate *gate = held.value(id)) {
+            auto opened = signalOrGone(gate, &ShelfGate::opened);
             co_await opened;
         }
         co_return lists.value(id);
@@ -439,7 +439,7 @@ void TestResearchShelf::linkedInTargetsTheCampaign()
 
 void TestResearchShelf::lateAdSetLoadIsIgnored()
 {
-    Gate slow;
+    ShelfGate slow;
     m_loader.held.insert(QStringLiteral("c1"), &slow);
     m_loader.lists.insert(QStringLiteral("c1"), {adGroup(QStringLiteral("old"))});
     m_loader.lists.insert(QStringLiteral("c2"), {adGroup(QStringLiteral("new"))});

@@ -21,7 +21,7 @@ using namespace org_home;
 
 namespace {
 
-const QDate kLastDay(2026, 5, 3);
+const QDate kOrgLastDay(2026, 5, 3);
 
 // Holds a series request until it is opened.
 class Gate : public QObject {
@@ -42,7 +42,7 @@ HomeSeries steadySeries(double spend, double revenue, const QString &currency = 
 {
     HostedDashboard::Platform meta = HostedDashboard::steady(QStringLiteral("meta"), 60, spend, revenue);
     meta.currency = currency;
-    return HomeSeries::fromMap(HostedDashboard::seriesReply(kLastDay, {meta}, currency));
+    return HomeSeries::fromMap(HostedDashboard::seriesReply(kOrgLastDay, {meta}, currency));
 }
 
 // Organisation "o1" ("Acme Agency") of the dashboard workspace with its client p1 ("Northwind")
@@ -90,7 +90,7 @@ struct PageFixture {
     {
         HostedDashboard::Platform meta = HostedDashboard::steady(QStringLiteral("meta"), 60, spend, revenue);
         meta.currency = currency;
-        hosted.setSeries(id, HostedDashboard::seriesReply(kLastDay, {meta}, currency));
+        hosted.setSeries(id, HostedDashboard::seriesReply(kOrgLastDay, {meta}, currency));
     }
 
     OrganisationHomeContext context()

@@ -1,14 +1,13 @@
 #include "src/features/dashboard/widgets/dash_chart.h"
 #include "src/features/dashboard/widgets/dash_tokens.h"
 #include "src/design/theme/app_theme.h"
+#include "tests/features/dashboard/widgets/dash_values.h"
 
 #include <QMouseEvent>
 #include <QTest>
 
 using namespace dash_chart;
-using Values = QList<std::optional<double>>;
 using Runs = QList<std::pair<int, int>>;
-Q_DECLARE_METATYPE(Values)
 Q_DECLARE_METATYPE(Runs)
 
 namespace {

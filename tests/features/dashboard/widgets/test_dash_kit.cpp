@@ -9,6 +9,7 @@
 #include "src/widgets/ds/rolling_number.h"
 
 #include "src/design/brisko_type.h"
+#include "tests/features/dashboard/widgets/dash_values.h"
 
 #include <QDialog>
 #include <QPainter>
@@ -18,8 +19,6 @@
 
 #include <cmath>
 
-using Values = QList<std::optional<double>>;
-Q_DECLARE_METATYPE(Values)
 Q_DECLARE_METATYPE(DashTokens::Tone)
 
 class TestDashKit : public QObject {
