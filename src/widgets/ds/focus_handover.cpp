@@ -108,12 +108,15 @@ bool coveredAt(QWidget *control, const QPoint &at, bool layersToo)
     const QWidget *hit = top->childAt(control->mapTo(top, at));
     if (!hit || hit == control || control->isAncestorOf(hit) || hit->isAncestorOf(control))
         return false;
-    // Only a panel that stays over them (or a menu's layer): no notice or page there for a moment.
+    // Only a panel that stays over them (or a menu's layer): no notice or page there for a moment,
+    // nor a panel sliding shut, which is leaving them.
+    bool covers = false;
     for (const QWidget *w = hit; w && w != top; w = w->parentWidget()) {
-        if (w->property(kCoversControls).toBool() || (layersToo && w->property(kHoldsKeys).toBool()))
-            return true;
+        if (w->property(kSlidingShut).toBool())
+            return false;
+        covers = covers || w->property(kCoversControls).toBool() || (layersToo && w->property(kHoldsKeys).toBool());
     }
-    return false;
+    return covers;
 }
 
 // The part of `control` its parents do not clip away, in its own coordinates.

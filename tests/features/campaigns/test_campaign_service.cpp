@@ -485,9 +485,9 @@ void TestCampaignService::storedFieldsReadGivesTheRowsOfTheMapRead()
     for (const QString &platform : {QStringLiteral("meta"), QStringLiteral("google")}) {
         const cloud::DocumentReference campaign = campaigns.doc(platform + QStringLiteral("_c"));
         batch.set(campaign, {{QStringLiteral("platform"), platform}, {QStringLiteral("name"), QString(QStringLiteral("Campagne été ") + platform)},
-                             {QStringLiteral("budgetAmount"), 40}, {QStringLiteral("createdAt"), stamp(1'000)}});
+                             {QStringLiteral("budgetAmount"), 40}, {QStringLiteral("createdAt"), stampAt(1'000)}});
         const auto adSet = [&](const QString &id, const Map &data) { batch.set(campaign.collection(QStringLiteral("ad_groups")).doc(id), data); };
-        adSet(QStringLiteral("s1"), {{QStringLiteral("name"), QStringLiteral("Ünïcode set 🎯")}, {QStringLiteral("createdAt"), stamp(5)},
+        adSet(QStringLiteral("s1"), {{QStringLiteral("name"), QStringLiteral("Ünïcode set 🎯")}, {QStringLiteral("createdAt"), stampAt(5)},
                                      {QStringLiteral("budgetAmount"), 12.5}, {QStringLiteral("budgetType"), QStringLiteral("lifetime")},
                                      {QStringLiteral("externalId"), QStringLiteral("901")},
                                      {QStringLiteral("keywords"), QVariantList{QStringLiteral("shoes"), 3, true, QVariant::fromValue(nullptr)}},
@@ -511,7 +511,7 @@ void TestCampaignService::storedFieldsReadGivesTheRowsOfTheMapRead()
                                   {QStringLiteral("createdAt"), QVariant::fromValue(cloud::Timestamp(1'700'000'000, 123'456'789))},
                                   {QStringLiteral("message"), QStringLiteral("m")}, {QStringLiteral("body"), QStringLiteral("b")},
                                   {QStringLiteral("headline"), QVariant::fromValue(nullptr)}, {QStringLiteral("naïve"), QStringLiteral("x")}});
-        ad(QStringLiteral("a2"), {{QStringLiteral("name"), QStringLiteral("older")}, {QStringLiteral("createdAt"), stamp(10)},
+        ad(QStringLiteral("a2"), {{QStringLiteral("name"), QStringLiteral("older")}, {QStringLiteral("createdAt"), stampAt(10)},
                                   {QStringLiteral("externalId"), QStringLiteral("777")}, {QStringLiteral("adGroupId"), QStringLiteral("n_s2")},
                                   {QStringLiteral("creative"), QStringLiteral("not a map")}});
         // Without a database timestamp: after the others, by id.
@@ -519,7 +519,7 @@ void TestCampaignService::storedFieldsReadGivesTheRowsOfTheMapRead()
         ad(QStringLiteral("n_a"), {{QStringLiteral("name"), QStringLiteral("no time a")}, {QStringLiteral("format"), QStringLiteral("carousel")}});
         ad(QStringLiteral("a_ms"), {{QStringLiteral("name"), QStringLiteral("epoch")}, {QStringLiteral("createdAt"), qlonglong(1'600'000'000'000)}});
         ad(QStringLiteral("a_iso"), {{QStringLiteral("name"), QStringLiteral("iso")}, {QStringLiteral("createdAt"), QStringLiteral(" 2023-05-06T07:08:09.123Z ")}});
-        ad(QStringLiteral("bad_name"), {{QStringLiteral("name"), 42}, {QStringLiteral("createdAt"), stamp(20)}});
+        ad(QStringLiteral("bad_name"), {{QStringLiteral("name"), 42}, {QStringLiteral("createdAt"), stampAt(20)}});
         ad(QStringLiteral("bad_time"), {{QStringLiteral("name"), QStringLiteral("x")}, {QStringLiteral("createdAt"), true}});
         ad(QStringLiteral("bad_creative"), {{QStringLiteral("name"), QStringLiteral("x")}, {QStringLiteral("creative"), Map{{QStringLiteral("width"), QStringLiteral("wide")}}}});
     }
@@ -556,7 +556,7 @@ void TestCampaignService::storedFieldsReadGivesTheRowsOfTheMapRead()
         QCOMPARE(expected.size(), ads ? 2 * 7 : 2 * 3);
         QCOMPARE(describe(QList<CampaignEntityRow>(read.byName.begin(), read.byName.end())), describe(expected));
         // Each campaign's rows in the order the read gives them (the list above is by name).
-        QCOMPARE(idsOf(read.rows.value(QStringLiteral("meta_c"))),
+        QCOMPARE(rowIdsOf(read.rows.value(QStringLiteral("meta_c"))),
                  ads ? (QStringList{QStringLiteral("a0"), QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a_iso"), QStringLiteral("a_ms"),
                                     QStringLiteral("n_a"), QStringLiteral("n_b")})
                      : (QStringList{QStringLiteral("s1"), QStringLiteral("s3"), QStringLiteral("n_s2")}));
