@@ -284,8 +284,12 @@ private slots:
                              .clear = [&clears] { ++clears; }});
         bar.setCount(3);
         QCOMPARE(bar.count(), 3);
-        for (QAbstractButton *button : bar.buttons())
+        // Each pressed twice at once: the rest of a double press sends nothing again.
+        for (QAbstractButton *button : bar.buttons().first(3)) {
             button->click();
+            button->click();
+        }
+        bar.buttons().last()->click();
         QCOMPARE((QList<int>{pauses, ons, asks, clears}), (QList<int>{1, 1, 1, 1}));
     }
 };

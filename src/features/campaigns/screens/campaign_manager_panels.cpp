@@ -7,6 +7,7 @@
 #include "src/design/theme/theme_tokens.h"
 #include "src/features/campaigns/screens/campaign_manager_bar_parts.h"
 #include "src/features/campaigns/screens/campaign_manager_state.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/box_shadow.h"
 #include "src/widgets/ds/brisko_badge.h"
 #include "src/widgets/ds/campaign_controls.h"
@@ -174,11 +175,15 @@ CampaignBulkBar::CampaignBulkBar(Actions actions, QWidget *parent)
         m_buttons << button;
         row->addWidget(button);
     };
-    add(new CampaignIconLabel(QStringLiteral("pause"), QStringLiteral("Pause")), actions.pause, {.height = 28});
-    add(new CampaignIconLabel(QStringLiteral("play"), QStringLiteral("Turn on")), actions.turnOn, {.height = 28});
+    // Each action once for a double press: a second "Turn on" would send the whole selection again.
+    const auto once = [this](std::function<void()> act, const QString &which) {
+        return act ? press_gate::guarded(this, std::move(act), which) : std::function<void()>();
+    };
+    add(new CampaignIconLabel(QStringLiteral("pause"), QStringLiteral("Pause")), once(actions.pause, QStringLiteral("pause")), {.height = 28});
+    add(new CampaignIconLabel(QStringLiteral("play"), QStringLiteral("Turn on")), once(actions.turnOn, QStringLiteral("turn-on")), {.height = 28});
     const CampaignPalette palette = CampaignPalette::of(this);
-    add(new CampaignIconLabel(QStringLiteral("sparkles"), QStringLiteral("Ask agent"), palette.accent()), actions.askAgent,
-        {.height = 28, .hoverColor = palette.agentBg()});
+    add(new CampaignIconLabel(QStringLiteral("sparkles"), QStringLiteral("Ask agent"), palette.accent()),
+        once(actions.askAgent, QStringLiteral("ask-agent")), {.height = 28, .hoverColor = palette.agentBg()});
     auto *close = closeButton(QStringLiteral("Clear selection"), actions.clear, this, 28);
     m_buttons << close;
     row->addWidget(close);
