@@ -44,8 +44,11 @@ public:
         focus_handover::holdsKeysItself(this);
         window->installEventFilter(this);
         ds::repaintOnThemeChange(this);
-        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepKeyboard(now); });
+        m_keepingKeyboard = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepKeyboard(now); });
     }
+
+    // The keyboard moves as its controls go with it: no longer this layer's to keep by then.
+    ~Layer() override { disconnect(m_keepingKeyboard); }
 
     void place(QWidget *content, const QRectF &target, bool above)
     {
@@ -376,6 +379,7 @@ private:
 
 private:
     QPointer<QWidget> m_anchor;
+    QMetaObject::Connection m_keepingKeyboard;
     QPointer<QWidget> m_returnFocus;
     std::function<void()> m_dismiss;
     QPointer<QWidget> m_content;

@@ -1821,6 +1821,14 @@ void TestKeyboardReach::keyboardLandsOnAControlWhenItsControlGoes()
             return nullptr;
         };
         QTRY_VERIFY(dock->isVisible() && firstOfDock() && mostlyShown(firstOfDock()));
+        // The home page settled first (its figures refused offline, its Retry banner shown): its
+        // own rebuild is not the slide's to judge.
+        const auto retryShown = [this] {
+            const QList<QAbstractButton *> buttons = m_body->findChildren<QAbstractButton *>();
+            return std::any_of(buttons.cbegin(), buttons.cend(),
+                               [](const QAbstractButton *b) { return b->isVisible() && controlName(b) == QLatin1String("Retry"); });
+        };
+        QTRY_VERIFY(retryShown());
         acted = firstOfDock();
         acted->setFocus(Qt::TabFocusReason);
         // Every place the keyboard goes while the dock slides shut: a control a person can press,
