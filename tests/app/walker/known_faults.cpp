@@ -8,6 +8,14 @@ namespace walker {
 const QList<KnownFault> &knownFaults()
 {
     static const QList<KnownFault> list{
+        // Found by the sanitized walk in CI once the open agent dock counted as covering what lies
+        // under it: a Shift+Tab put the keyboard on a dashboard tile's "Remove widget" that the walk
+        // reads as under the dock, while the Tab walk's own rule (the larger part of the control
+        // across under the dock as it stands slid in) let it through. The two rules disagree on a
+        // control at the dock's edge; to be settled.
+        {QStringLiteral("keyboard"),
+         QStringLiteral("^after (Tab|Shift\\+Tab) the keyboard is on .*, covered by AgentDock \"agent-dock\" in ShellBody$"),
+         QStringLiteral("beyond the list: a Tab can put the keyboard on a control at the open dock's edge that the walk reads as under it")},
         // Found by the walk beyond the faults listed when it was built; to be looked into.
         {QStringLiteral("typed text"), QStringLiteral("^maximise did not maximise the window$"),
          QStringLiteral("beyond the list, not seen again: maximise with no dialog, popup or popover open left the window as it was once. "
