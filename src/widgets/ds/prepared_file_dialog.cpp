@@ -116,8 +116,6 @@ void make()
     QTimer::singleShot(kDrawAfterMs, dialog, &draw);
 }
 
-// Set on a dialog once it is deleted only on its own level.
-constexpr char kDeletedOnItsLevel[] = "brisko_deleted_on_its_level";
 // Between two looks at whether a loop that ran inside a closed dialog has returned.
 constexpr int kDeleteRetryMs = 50;
 
@@ -274,13 +272,11 @@ QFileDialog *take(QWidget *host, const QString &caption, const QString &path, co
         closeWindowsWithin(dialog);
         QTimer::singleShot(kBackAfterMs, dialog, [dialog] { giveBack(dialog); });
     }, Qt::SingleShotConnection);
-    if (!dialog->property(kDeletedOnItsLevel).toBool()) {
+    // The first time it is handed out: deleted only on its own level, and one deleted instead
+    // (with its window, or by its caller) is made again.
+    const QObjectList &children = dialog->children();
+    if (std::none_of(children.cbegin(), children.cend(), [](QObject *c) { return dynamic_cast<DeletedOnItsLevel *>(c); })) {
         new DeletedOnItsLevel(dialog);
-        dialog->setProperty(kDeletedOnItsLevel, true);
-    }
-    // One deleted instead (with its window, or by its caller) is made again.
-    if (!dialog->property("prepared-file-dialog-watched").toBool()) {
-        dialog->setProperty("prepared-file-dialog-watched", true);
         QObject::connect(dialog, &QObject::destroyed, QCoreApplication::instance(), [host = QPointer<QWidget>(host)] {
             QTimer::singleShot(0, QCoreApplication::instance(), [host] { prepareAhead(host); });
         });
