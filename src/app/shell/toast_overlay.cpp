@@ -5,6 +5,7 @@
 #include "src/widgets/ds/box_shadow.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/focus_spot.h"
 #include "src/widgets/ds/notice_clearance.h"
 #include "src/widgets/shell/modal_overlay.h"
 
@@ -138,7 +139,7 @@ ToastOverlay::ToastOverlay(QWidget *window, const QString &text, int ms, const Q
     if (!actionLabel.isEmpty()) {
         auto *button = new NoticeAction(actionLabel, this);
         connect(button, &QAbstractButton::clicked, this, [this, action = std::move(action)] {
-            deleteLater();
+            leave();
             if (action)
                 action();
         });
@@ -149,11 +150,11 @@ ToastOverlay::ToastOverlay(QWidget *window, const QString &text, int ms, const Q
     m_close->setObjectName(QStringLiteral("toast-close"));
     m_close->setIconColor([](const Theme &theme) { return theme.notice.closeIcon; });
     row->addWidget(m_close, 0, Qt::AlignVCenter);
-    connect(m_close, &QAbstractButton::clicked, this, &QObject::deleteLater);
+    connect(m_close, &QAbstractButton::clicked, this, &ToastOverlay::leave);
 
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &QObject::deleteLater);
+    connect(m_timer, &QTimer::timeout, this, &ToastOverlay::leave);
     // A notice without a time (0 or less) stays until it is closed or replaced.
     if (ms > 0)
         m_timer->start(ms);
@@ -200,6 +201,12 @@ QRect ToastOverlay::placement(const QSize &window, int boxHeight, const QMargins
             box.moveBottom(met->top() - gap);
     }
     return box;
+}
+
+void ToastOverlay::leave()
+{
+    focus_handover::slidingShut(this, true);
+    deleteLater();
 }
 
 void ToastOverlay::applyTheme()

@@ -51,6 +51,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Goes, the keyboard in it handed at once to the control nearest where it stood.
+    void leave();
     ToastOverlay(QWidget *window, const QString &text, int ms, const QString &actionLabel = {},
                  std::function<void()> action = {});
     void place();

@@ -11,6 +11,7 @@
 #include "src/widgets/shell/dialog_overlay.h"
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 
@@ -115,6 +116,35 @@ private slots:
         QPointer<ToastOverlay> notice = ToastOverlay::show(&window, QStringLiteral("Saved"), 20);
         QVERIFY(notice);
         QTRY_VERIFY(!notice);
+    }
+
+    // Closed by keys, or gone with the keyboard on its button: the keyboard is on the window's
+    // control, not on nothing.
+    void keyboardStaysInTheWindowAsItGoes_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Space on its close") << true;
+        QTest::newRow("its time up") << false;
+    }
+
+    void keyboardStaysInTheWindowAsItGoes()
+    {
+        QFETCH(bool, byKey);
+        QWidget window;
+        window.resize(800, 600);
+        auto *field = new QLineEdit(&window);
+        field->setGeometry(20, 20, 200, 28);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QPointer<ToastOverlay> notice = ToastOverlay::show(&window, QStringLiteral("Saved"), byKey ? 0 : 200);
+        QVERIFY(notice);
+        notice->closeButton()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), notice->closeButton());
+        if (byKey)
+            QTest::keyClick(notice->closeButton(), Qt::Key_Space);
+        QTRY_VERIFY(!notice);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
     }
 
     void anUntimedNoticeStaysUntilReplaced()
